@@ -1,0 +1,60 @@
+#include "ffgl/FFGLPlugin.h"
+
+#include <cmath>
+
+const char* CFFGLPlugin::GetParameterDisplay(unsigned index) {
+  ffglqs::Param* param = GetParamAt(index);
+  if (param == nullptr) return nullptr;
+  displayBuffer = param->GetDisplayText();
+  return displayBuffer.c_str();
+}
+
+FFResult CFFGLPlugin::SetFloatParameter(unsigned index, float value) {
+  ffglqs::Param* param = GetParamAt(index);
+  if (param == nullptr) return FF_FAIL;
+  return param->SetValue(value) ? FF_SUCCESS : FF_FAIL;
+}
+
+FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) { return FF_FAIL; }
+
+float CFFGLPlugin::GetFloatParameter(unsigned index) {
+  ffglqs::Param* param = GetParamAt(index);
+  return param != nullptr ? param->GetValue() : 0.f;
+}
+
+const char* CFFGLPlugin::GetTextParameter(unsigned) { return nullptr; }
+
+FFResult CFFGLPlugin::SetTime(double time) {
+  // A host clock that is not a number would poison every time value after it.
+  if (!std::isfinite(time)) return FF_FAIL;
+  hostTime = time;
+  return FF_SUCCESS;
+}
+
+void CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {
+  if (std::isfinite(newBpm)) bpm = newBpm;
+  if (std::isfinite(newBarPhase)) barPhase = newBarPhase;
+}
+
+void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {
+  hostName = name != nullptr ? name : "";
+  hostVersion = version != nullptr ? version : "";
+}
+
+void CFFGLPlugin::SetSampleRate(unsigned rate) { sampleRate = rate; }
+
+FFUInt32 CFFGLPlugin::GetInputStatus(FFUInt32 index) {
+  return index < GetMaxInputs() ? 1u : 0u;
+}
+
+bool CFFGLPlugin::IsParameterVisible(unsigned index) { return index < GetNumParams(); }
+
+FFResult CFFGLPlugin::Connect(FFUInt32) { return FF_SUCCESS; }
+
+FFResult CFFGLPlugin::Disconnect(FFUInt32) { return FF_SUCCESS; }
+
+FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport) {
+  if (viewport == nullptr) return FF_FAIL;
+  currentViewport = *viewport;
+  return FF_SUCCESS;
+}

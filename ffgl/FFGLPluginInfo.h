@@ -1,0 +1,40 @@
+// The plugin description a library registers once, from a static
+// initialiser, before the host calls anything: identity, versions, type,
+// extended info and the factory that makes one instance.
+#pragma once
+
+#include <string>
+
+#include "ffgl/FFGLAbi.h"
+
+class CFFGLPlugin;
+
+using FFResult = FFUInt32;
+// Creates one plugin object, stores it in *instance and returns FF_SUCCESS.
+using FPCREATEINSTANCEGL = FFResult (*)(CFFGLPlugin** instance);
+
+class CFFGLPluginInfo {
+ public:
+  // Registers itself as the library's plugin. id must have 4 characters; a
+  // longer name is cut to the 16-byte field.
+  CFFGLPluginInfo(FPCREATEINSTANCEGL factory, const char* id, const char* name, unsigned apiMajor,
+                  unsigned apiMinor, unsigned pluginMajor, unsigned pluginMinor, unsigned type,
+                  const char* description, const char* about, unsigned extendedDataSize = 0,
+                  const void* extendedDataBlock = nullptr);
+
+  // The registered plugin, or null when the library registered none.
+  static const CFFGLPluginInfo* Registered();
+
+  const PluginInfoStruct* GetPluginInfo() const { return &info; }
+  const PluginExtendedInfoStruct* GetPluginExtendedInfo() const { return &extendedInfo; }
+  FPCREATEINSTANCEGL GetFactory() const { return factory; }
+  const char* GetShortName() const { return shortName.c_str(); }
+
+ private:
+  PluginInfoStruct info;
+  PluginExtendedInfoStruct extendedInfo;
+  FPCREATEINSTANCEGL factory;
+  std::string description;
+  std::string about;
+  std::string shortName;
+};

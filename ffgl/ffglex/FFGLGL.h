@@ -1,0 +1,4 @@
+// One include for the GL entry points (GLEW) on every platform.
+#pragma once
+
+#include <GL/glew.h>

@@ -1,0 +1,148 @@
+#include "ffglex/FFGLShader.h"
+
+#include <vector>
+
+#include "ffglex/FFGLLog.h"
+
+namespace ffglex {
+
+const char kFragmentPrelude[] =
+    "\t\t#version 410 core\n"
+    "\t\tout vec4 fragColor;\n"
+    "\t\tuniform vec2 resolution;\n"
+    "\t\tuniform float time;\n"
+    "\t\tuniform float deltaTime;\n"
+    "\t\tuniform int frame;\n"
+    "\t\tuniform float bpm;\n"
+    "\t\tuniform float phase;\n"
+    "\t\tin vec2 i_uv;\n"
+    "\t\tuniform sampler2D inputTexture;\n";
+
+const char kEffectVertexShader[] =
+    "#version 410 core\n"
+    "uniform vec2 maxUV;\n"
+    "layout( location = 0 ) in vec4 vPosition;\n"
+    "layout( location = 1 ) in vec2 vUV;\n"
+    "out vec2 i_uv;\n"
+    "void main()\n"
+    "{\n"
+    "\tgl_Position = vPosition;\n"
+    "\ti_uv = vUV * maxUV;\n"
+    "}\n";
+
+const char kFieldVertexShader[] =
+    "#version 410 core\n"
+    "layout( location = 0 ) in vec4 vPosition;\n"
+    "layout( location = 1 ) in vec2 vUV;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "\tgl_Position = vPosition;\n"
+    "\tuv = vUV;\n"
+    "}\n";
+
+namespace {
+
+GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix) {
+  GLuint shader = glCreateShader(stage);
+  if (shader == 0) {
+    LogDiagnostic(std::string(errorPrefix) + " could not create a shader object");
+    return 0;
+  }
+  const char* source = text.c_str();
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1), '\0');
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    LogDiagnostic(std::string(errorPrefix) + "\n" + log.data());
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+}  // namespace
+
+bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragmentText) {
+  FreeGLResources();
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error:");
+  if (vs == 0) return false;
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error:");
+  if (fs == 0) {
+    glDeleteShader(vs);
+    return false;
+  }
+  GLuint prog = glCreateProgram();
+  if (prog == 0) {
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return false;
+  }
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glBindAttribLocation(prog, 0, "vPosition");
+  glBindAttribLocation(prog, 1, "vUV");
+  glLinkProgram(prog);
+  // The stages are no longer needed once linked (or failed).
+  glDetachShader(prog, vs);
+  glDetachShader(prog, fs);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    GLint length = 0;
+    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1), '\0');
+    glGetProgramInfoLog(prog, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    LogDiagnostic(std::string("Shader program link error:\n") + log.data());
+    glDeleteProgram(prog);
+    return false;
+  }
+  program = prog;
+  locations.clear();
+  return true;
+}
+
+void FFGLShader::FreeGLResources() {
+  if (program != 0) glDeleteProgram(program);
+  program = 0;
+  locations.clear();
+}
+
+GLint FFGLShader::FindUniform(const char* name) const {
+  if (program == 0 || name == nullptr) return -1;
+  auto it = locations.find(name);
+  if (it != locations.end()) return it->second;
+  GLint loc = glGetUniformLocation(program, name);
+  locations.emplace(name, loc);
+  return loc;
+}
+
+void FFGLShader::Set(const char* name, float value) const {
+  GLint loc = FindUniform(name);
+  if (loc >= 0) glUniform1f(loc, value);
+}
+void FFGLShader::Set(const char* name, float x, float y) const {
+  GLint loc = FindUniform(name);
+  if (loc >= 0) glUniform2f(loc, x, y);
+}
+void FFGLShader::Set(const char* name, float x, float y, float z) const {
+  GLint loc = FindUniform(name);
+  if (loc >= 0) glUniform3f(loc, x, y, z);
+}
+void FFGLShader::Set(const char* name, float x, float y, float z, float w) const {
+  GLint loc = FindUniform(name);
+  if (loc >= 0) glUniform4f(loc, x, y, z, w);
+}
+void FFGLShader::Set(const char* name, int value) const {
+  GLint loc = FindUniform(name);
+  if (loc >= 0) glUniform1i(loc, value);
+}
+
+}  // namespace ffglex

@@ -1,0 +1,49 @@
+// A GL program built from one vertex and one fragment text. Compile errors
+// are logged with the prefixes "Vertex Shader error:" and
+// "Fragment Shader error:". Uniform setters look locations up by name (and
+// cache them); a uniform the program does not have is ignored, as GL does.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "ffglex/FFGLGL.h"
+
+namespace ffglex {
+
+// The prelude the layer puts in front of every effect fragment text.
+extern const char kFragmentPrelude[];
+// The effect vertex stage: passes the quad through and hands the fragment
+// stage i_uv = vUV * maxUV.
+extern const char kEffectVertexShader[];
+// The plain vertex stage: passes the quad through and hands the fragment
+// stage uv = vUV (0..1 over the target).
+extern const char kFieldVertexShader[];
+
+class FFGLShader {
+ public:
+  FFGLShader() = default;
+  FFGLShader(const FFGLShader&) = delete;
+  FFGLShader& operator=(const FFGLShader&) = delete;
+
+  // Compiles and links; releases what it had before. False on failure, with
+  // the info log written to the diagnostics and nothing left allocated.
+  bool Compile(const std::string& vertexText, const std::string& fragmentText);
+  void FreeGLResources();
+  bool IsReady() const { return program != 0; }
+  GLuint GetGLID() const { return program; }
+
+  GLint FindUniform(const char* name) const;
+  // The setters act on the current program, which must be this one.
+  void Set(const char* name, float value) const;
+  void Set(const char* name, float x, float y) const;
+  void Set(const char* name, float x, float y, float z) const;
+  void Set(const char* name, float x, float y, float z, float w) const;
+  void Set(const char* name, int value) const;
+
+ private:
+  GLuint program = 0;
+  mutable std::unordered_map<std::string, GLint> locations;
+};
+
+}  // namespace ffglex

@@ -1,0 +1,87 @@
+// Host parameters of the quick-start layer: a range parameter holds a float
+// within min..max (the host sees and sets real values, not normalised ones);
+// an option parameter holds the index of its selected label as a float.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ffgl/FFGLAbi.h"
+
+namespace ffglqs {
+
+class Param {
+ public:
+  Param(std::string name, FFUInt32 type, float defaultValue);
+  virtual ~Param() = default;
+
+  const std::string& GetName() const { return name; }  // also the uniform name
+  const std::string& GetDisplayName() const { return displayName; }  // what the host lists
+  void SetDisplayName(std::string text) { displayName = std::move(text); }
+  FFUInt32 GetType() const { return type; }
+  float GetDefault() const { return defaultValue; }
+  float GetValue() const { return value; }
+
+  // Stores a value coming from the host. False when the value is rejected
+  // (the stored value is then unchanged).
+  virtual bool SetValue(float newValue);
+  virtual bool HasRange() const { return false; }
+  virtual RangeStruct GetRange() const { return {0.f, 1.f}; }
+  virtual unsigned GetNumElements() const { return 1; }
+  virtual const char* GetElementName(unsigned index) const;
+  virtual float GetElementValue(unsigned index) const;
+  // The value as text for the host's parameter display.
+  virtual std::string GetDisplayText() const;
+
+ protected:
+  std::string name;
+  std::string displayName;
+  FFUInt32 type;
+  float defaultValue;
+  float value;
+};
+
+class ParamRange : public Param {
+ public:
+  static std::shared_ptr<ParamRange> Create(std::string name, float value, RangeStruct range);
+  ParamRange(std::string name, float value, RangeStruct range);
+
+  // Non-finite values are rejected; finite ones are clamped to the range.
+  bool SetValue(float newValue) override;
+  bool HasRange() const override { return true; }
+  RangeStruct GetRange() const override { return range; }
+
+ private:
+  RangeStruct range;
+};
+
+class ParamOption : public Param {
+ public:
+  struct Option {
+    std::string name;
+    float value;
+  };
+  using Options = std::vector<Option>;
+
+  // Element values are the indices 0, 1, 2, ... whatever `options` says, so
+  // that the host's value and the shader's uniform are the selected index.
+  static std::shared_ptr<ParamOption> Create(std::string name, std::vector<std::string> labels,
+                                             unsigned defaultIndex = 0);
+  ParamOption(std::string name, std::vector<std::string> labels, unsigned defaultIndex);
+
+  // A value that is not a valid index (not whole, out of range, NaN) selects index 0.
+  bool SetValue(float newValue) override;
+  bool HasRange() const override { return true; }
+  RangeStruct GetRange() const override;
+  unsigned GetNumElements() const override { return static_cast<unsigned>(labels.size()); }
+  const char* GetElementName(unsigned index) const override;
+  float GetElementValue(unsigned index) const override;
+  std::string GetDisplayText() const override;
+  unsigned GetSelectedIndex() const { return static_cast<unsigned>(value); }
+
+ private:
+  std::vector<std::string> labels;
+};
+
+}  // namespace ffglqs

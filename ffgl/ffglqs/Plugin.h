@@ -1,0 +1,65 @@
+// The quick-start plugin: parameters as objects, one fragment text that the
+// layer completes (prelude + one uniform per parameter) and compiles with the
+// effect vertex stage at GL initialisation, the full-target quad, the clock,
+// and the per-frame path that uploads the standard uniforms and every
+// parameter before calling Render.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ffgl/FFGLPlugin.h"
+#include "ffglex/FFGLScreenQuad.h"
+#include "ffglex/FFGLShader.h"
+#include "ffglqs/Param.h"
+#include "host/TimeSource.h"
+
+namespace ffglqs {
+
+class Plugin : public CFFGLPlugin {
+ public:
+  Plugin();
+  ~Plugin() override = default;
+
+  // GL initialisation: stores the viewport, loads the GL entry points,
+  // compiles the main program, creates the quad, then Init. Any failure
+  // releases everything (DeInitGL) and answers FF_FAIL.
+  FFResult InitGL(const FFGLViewportStruct* viewport) override;
+  // Releases the main program and the quad, then Clean.
+  FFResult DeInitGL() override;
+  // The per-frame path: clock, standard uniforms, parameters, Update, Render.
+  FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
+
+  // Hooks for the layers above.
+  virtual FFResult Init() { return FF_SUCCESS; }
+  virtual void Update() {}
+  virtual FFResult Render(ProcessOpenGLStruct* pGL) = 0;
+  virtual void Clean() {}
+
+  // Parameter lookup by uniform name (underscores kept); null when absent.
+  std::shared_ptr<Param> GetParam(const std::string& name) const;
+
+  // The fragment text handed to SetFragmentShader, completed with the
+  // prelude and one uniform declaration per parameter.
+  std::string CompleteFragmentText(const std::string& text) const;
+  const std::string& GetFragmentShaderText() const { return fragmentShaderText; }
+
+  const qor::ClockState& GetClock() const { return clock; }
+
+ protected:
+  void AddParam(std::shared_ptr<Param> param) { AddParameter(std::move(param)); }
+  void SetFragmentShader(std::string text) { fragmentShaderText = std::move(text); }
+  // Writes time, deltaTime, frame, resolution, bpm and phase, then every
+  // parameter, into the given (current) program.
+  void SendDefaultUniforms(const ffglex::FFGLShader& program) const;
+  void SendParams(const ffglex::FFGLShader& program) const;
+
+  ffglex::FFGLShader shader;
+  ffglex::FFGLScreenQuad quad;
+  qor::ClockState clock;
+
+ private:
+  std::string fragmentShaderText;
+};
+
+}  // namespace ffglqs

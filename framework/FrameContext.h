@@ -1,0 +1,45 @@
+// The values one frame computes at its start and hands to every pass group.
+// Nothing in here survives the frame.
+#pragma once
+
+#include "ffgl/FFGLAbi.h"
+#include "ffglex/FFGLGL.h"
+
+namespace qor {
+
+// Width of the analysis grid in texels, whatever the output size.
+constexpr int kFieldWidth = 480;
+
+struct FrameContext {
+  const FFGLTextureStruct* input = nullptr;  // the host's first input record
+  GLuint source = 0;        // host input texture, replaced by the newest capture
+  float maxUV[2] = {1.f, 1.f};
+
+  int fieldW = kFieldWidth;
+  int fieldH = 16;
+  float fieldTexel[2] = {1.f / kFieldWidth, 1.f / 16.f};
+
+  GLint hostViewport[4] = {0, 0, 0, 0};
+  float renderScale = 1.f;
+  int renderW = 16;
+  int renderH = 16;
+  bool bigOutput = false;
+
+  // Parameters, each read by name with its fallback for a missing parameter.
+  float maskMode = 0.f;     // "Mask_Source", or 2 for "Full Frame"
+  float lumaKey = 0.12f;    // "Luma_Key"
+  float edgeSmooth = 0.8f;  // "Edge_Smooth"
+  float motionSens = 0.6f;  // "Motion_Sens"
+  float motionDecay = 0.92f;  // "Motion_Decay"
+  float inertia = 1.f;      // "Inertia"
+  bool revealActive = false;
+  bool personScope = true;
+
+  // Edge-smoothing rate (0.9 x "Edge_Smooth")^(60 x previous frame step).
+  double cc = 0.0;
+  float prevFrameStep = 1.f / 60.f;  // used by capture, mask smoothing, motion, reveal
+  float frameStep = 1.f / 60.f;      // this frame's, for physics and debris
+  double hostTime = 0.0;
+};
+
+}  // namespace qor

@@ -1,0 +1,40 @@
+// Turns an effect's fragment text into the complete fragment texts of the
+// main program and, when switched on, of the pre and state programs. Pure
+// string work, done once while the effect is constructed: no GL calls.
+#pragma once
+
+#include <string>
+
+namespace qor {
+
+// Switches that shape the main text; each becomes a "#define NAME 0|1" line.
+struct CompositionSwitches {
+  bool genericInertia = false;  // FX_GENERIC_INERTIA
+  bool make3D = false;          // FX_MAKE_3D
+  bool motionReveal = false;    // FX_MOTION_REVEAL
+  bool brand = false;           // FX_BRAND
+};
+
+// True when the effect text contains neither "bodyVel" nor "inertia"
+// (case-sensitive, comments included): the framework then adds its own
+// inertia displacement.
+bool WantsGenericInertia(const std::string& effectText);
+
+// Changes every qualifying call of `name` into a call of `newName`, in place.
+// A call qualifies when the name is not preceded by a letter, digit, '.' or
+// '_' and is followed by optional spaces/tabs and then '('.
+void ReplaceCall(std::string& text, const std::string& name, const std::string& newName);
+
+// Applies the guarded-math renames (smoothstep, normalize, sqrt, pow, atan,
+// log2, log) in that order.
+std::string RewriteSafeMath(const std::string& text);
+
+// The main program's fragment text (before the SDK adds its prelude and the
+// parameter uniforms).
+std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches);
+
+// The pre and state programs' fragment texts.
+std::string ComposePreText(const std::string& effectText);
+std::string ComposeStateText(const std::string& effectText);
+
+}  // namespace qor

@@ -1,0 +1,58 @@
+#include "framework/FXBase.h"
+
+#include <algorithm>
+
+FXBase::FXBase() : ffglqs::Effect(false) {
+  SetMinInputs(1);
+  SetMaxInputs(1);
+}
+
+FXBase::~FXBase() = default;
+
+bool FXBase::HasParam(const char* name) const { return GetParam(name) != nullptr; }
+
+float FXBase::ParamOr(const char* name, float fallback) const {
+  auto param = GetParam(name);
+  return param ? param->GetValue() : fallback;
+}
+
+void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault) {
+  autoMaterial = std::clamp(autoMat, 0, 9);
+  // An effect that owns "Motion_Sens" runs its own motion logic: the
+  // framework then adds neither the motion parameters nor the motion passes.
+  motionAnalysis = !HasParam("Motion_Sens");
+  genericInertia = qor::WantsGenericInertia(fragmentText);
+  AddFrameworkParams(make3D, subjectDefault);
+
+  qor::CompositionSwitches switches;
+  switches.genericInertia = genericInertia;
+  switches.make3D = make3D;
+  switches.motionReveal = motionAnalysis;
+  switches.brand = brandEnabled;
+  SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
+  if (preEnabled) preText = qor::ComposePreText(fragmentText);
+  if (stateEnabled) stateText = qor::ComposeStateText(fragmentText);
+}
+
+FFResult FXBase::Init() {
+  // The order matters only for which failure is reported first.
+  const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
+                  (!motionAnalysis || motion.CompileMotionProgram()) && inertia.CompilePhysicsProgram() &&
+                  motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&
+                  (!genericInertia || inertia.CompileLowPassProgram());
+  return ok ? FF_SUCCESS : FF_FAIL;
+}
+
+void FXBase::Clean() {
+  mask.ReleasePrograms();
+  mask.ReleaseTargets();
+  motion.ReleasePrograms();
+  motion.ReleaseTargets();
+  inertia.ReleasePrograms();
+  inertia.ReleaseTargets();
+  blitProgram.FreeGLResources();
+  blitCompileFailed = false;
+  qor::ReleasePooledTarget(scaledTarget);
+  scaledSize[0] = scaledSize[1] = 0;
+  fieldSize[0] = fieldSize[1] = 0;
+}

@@ -1,0 +1,83 @@
+#include "framework/mask_field.h"
+
+#include "PassShaders.h"
+
+namespace qor {
+
+bool MaskField::CompileMaskProgram() { return CompileFieldProgram(maskProgram, glsl::kMaskFS); }
+
+bool MaskField::CompileBlurProgram() { return CompileFieldProgram(blurProgram, glsl::kBlurFS); }
+
+bool MaskField::CompileSmoothProgram() { return CompileFieldProgram(maskSmoothProgram, glsl::kMaskSmoothFS); }
+
+void MaskField::ReleasePrograms() {
+  maskProgram.FreeGLResources();
+  blurProgram.FreeGLResources();
+  maskSmoothProgram.FreeGLResources();
+}
+
+bool MaskField::Allocate(int w, int h) {
+  if (!maskRaw.Initialise(w, h, GL_RGBA16F)) return false;
+  if (!maskBlurTemp.Initialise(w, h, GL_RGBA16F)) return false;
+  if (!maskSmooth[0].Initialise(w, h, GL_RGBA16F)) return false;
+  if (!maskSmooth[1].Initialise(w, h, GL_RGBA16F)) return false;
+  // The smoothing targets hold undefined contents: the warm-up keeps them
+  // out of the first two results.
+  maskWarm = 2;
+  return true;
+}
+
+bool MaskField::Allocated() const {
+  return maskRaw.Exists() && maskBlurTemp.Exists() && maskSmooth[0].Exists() && maskSmooth[1].Exists();
+}
+
+void MaskField::ReleaseTargets() {
+  maskRaw.Release();
+  maskBlurTemp.Release();
+  maskSmooth[0].Release();
+  maskSmooth[1].Release();
+}
+
+void MaskField::Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad) {
+  // Without targets a pass would draw into the caller's framebuffer.
+  if (!Allocated()) return;
+  RunPass(maskRaw, maskProgram, {{"inputTexture", frame.source}},
+          [&](const ffglex::FFGLShader& p) {
+            p.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
+            p.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
+            p.Set("maskMode", frame.maskMode);
+            p.Set("lumaKey", frame.lumaKey);
+          },
+          quad);
+
+  // Horizontal blur into the temporary target, vertical blur back into
+  // maskRaw, which then holds the finished, unsmoothed field.
+  RunPass(maskBlurTemp, blurProgram, {{"src", maskRaw.GetTextureID()}},
+          [&](const ffglex::FFGLShader& p) {
+            p.Set("dir", frame.fieldTexel[0], 0.f);
+            p.Set("passIndex", 0.f);
+          },
+          quad);
+  RunPass(maskRaw, blurProgram, {{"src", maskBlurTemp.GetTextureID()}},
+          [&](const ffglex::FFGLShader& p) {
+            p.Set("dir", 0.f, frame.fieldTexel[1]);
+            p.Set("passIndex", 1.f);
+          },
+          quad);
+
+  // Share of a small change taken over per frame; the rate is raised to
+  // 60 x frame step so that settling takes the same time at any frame rate.
+  const float amin = frame.edgeSmooth > 0.001f ? static_cast<float>(1.0 - frame.cc) : 1.f;
+  const float warm = maskWarm < 1 ? 1.f : 0.f;
+  RunPass(maskSmooth.Other(), maskSmoothProgram,
+          {{"curTex", maskRaw.GetTextureID()}, {"prevTex", maskSmooth.Latest().GetTextureID()}},
+          [&](const ffglex::FFGLShader& p) {
+            p.Set("amin", amin);
+            p.Set("warm", warm);
+          },
+          quad);
+  maskSmooth.Flip();
+  if (maskWarm > 0) --maskWarm;
+}
+
+}  // namespace qor

@@ -1,0 +1,58 @@
+// Motion detection and reveal: the input capture (edge-smoothed copy of the
+// input, which becomes the frame's source texture), the reveal history
+// (fading trail of changed pixels at input resolution) and the motion field
+// (raw change, trail and luma on the 480-texel grid).
+#pragma once
+
+#include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLScreenQuad.h"
+#include "ffglex/FFGLShader.h"
+#include "framework/FrameContext.h"
+#include "framework/PassRunner.h"
+
+namespace qor {
+
+class Motion {
+ public:
+  bool CompileCaptureProgram();
+  bool CompileMotionProgram();
+  // Releases every program, and clears the reveal's compile-failed flag so
+  // that the next GL initialisation may try it again.
+  void ReleasePrograms();
+
+  // The motion pair on the field grid (RGBA16F), cleared to zero with the
+  // caller's viewport kept; warm-up 2. False when an allocation fails.
+  bool AllocateField(int w, int h);
+  bool FieldAllocated() const;
+  // Releases every target (capture, reveal, motion) and forgets the capture
+  // size and the was-active flags.
+  void ReleaseTargets();
+
+  // Activation, capture and reveal history for this frame. When the capture
+  // ran, frame.source becomes the newest capture.
+  void RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
+  // The motion field pass (only with motion analysis).
+  void DrawMotionField(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
+
+  GLuint MotionField() const { return motionPair.Latest().GetTextureID(); }
+  // The latest reveal history texture, or 0 when none exists.
+  GLuint RevealField() const { return revealHistory.Latest().GetTextureID(); }
+
+ private:
+  ffglex::FFGLShader captureProgram;
+  ffglex::FFGLShader revealProgram;
+  ffglex::FFGLShader motionProgram;
+  bool revealCompileFailed = false;
+
+  PingPong<ffglex::FFGLFBO> capturePair;    // index is captureIndex
+  PingPong<ffglex::FFGLFBO> revealHistory;  // index is revealIndex
+  PingPong<ffglex::FFGLFBO> motionPair;     // index is motionIndex
+  int captureSize[2] = {0, 0};
+  int captureWarm = 2;
+  bool captureWasActive = false;
+  int revealWarm = 2;
+  bool revealWasActive = false;
+  int motionWarm = 0;
+};
+
+}  // namespace qor

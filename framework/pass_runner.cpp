@@ -1,0 +1,50 @@
+#include "framework/PassRunner.h"
+
+#include "ffglex/FFGLScopedBindings.h"
+
+namespace qor {
+
+void RunPass(const ffglex::FFGLFBO& target, const ffglex::FFGLShader& program,
+             std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
+             const ffglex::FFGLScreenQuad& quad) {
+  ffglex::ScopedFBOBinding bindTarget(target.GetGLID());
+  glViewport(0, 0, target.GetWidth(), target.GetHeight());
+  ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+  GLuint unit = 0;
+  for (const PassInput& in : inputs) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, in.texture);
+    program.Set(in.sampler, static_cast<int>(unit));
+    ++unit;
+  }
+  if (uniforms) uniforms(program);
+  quad.Draw();
+  while (unit > 0) {
+    --unit;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void ClearTarget(const ffglex::FFGLFBO& target) {
+  if (!target.Exists()) return;
+  GLint viewport[4];
+  GLfloat clearColor[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+  {
+    ffglex::ScopedFBOBinding bindTarget(target.GetGLID());
+    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText) {
+  return program.Compile(ffglex::kFieldVertexShader, fragmentText);
+}
+
+}  // namespace qor

@@ -1,0 +1,303 @@
+// The frame: Render runs the passes of one frame in a fixed order. The
+// analysis passes (capture, mask field, motion, physics) work on a fixed
+// 480-texel grid; the main pass draws the effect into the host's output, or
+// into a pooled reduced-size target that is then blitted up.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ffglex/FFGLScopedBindings.h"
+#include "framework/FXBase.h"
+#include "platform/Platform.h"
+
+namespace qor {
+
+namespace {
+
+// Texture units of the main program. Units 0 and 1 are the input and the
+// mask field; the others are out of the way of effect-bound textures.
+constexpr GLuint kUnitInput = 0;
+constexpr GLuint kUnitMask = 1;
+constexpr GLuint kUnitMotion = 3;
+constexpr GLuint kUnitPhys = 5;
+constexpr GLuint kUnitReveal = 6;
+constexpr GLuint kUnitInertia = 15;
+
+const char kBlitFS[] = R"GLSL(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D src;
+void main()
+{
+	fragColor = texture( src, uv );
+}
+)GLSL";
+
+std::vector<PooledTarget*>& Pool() {
+  static std::vector<PooledTarget*> pool;
+  return pool;
+}
+
+long RoundHalfAway(double v) { return static_cast<long>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+}  // namespace
+
+float ChooseRenderScale(long index, double w, double h) {
+  switch (index) {
+    case 1:
+      return 1.0f;
+    case 2:
+      return 0.75f;
+    case 3:
+      return 0.5f;
+    default:
+      break;
+  }
+  const double pixels = w * h;
+  if (!(pixels > 1.0)) return 1.0f;
+  const double s = std::sqrt(8294400.0 / pixels);
+  return s < 0.92 ? static_cast<float>(s) : 1.0f;
+}
+
+int FieldHeight(double viewportW, double viewportH) {
+  const double w = std::max(1.0, viewportW);
+  const double h = std::max(1.0, viewportH);
+  return static_cast<int>(std::max(16L, RoundHalfAway(h * static_cast<double>(kFieldWidth) / w)));
+}
+
+int ScaledSize(int size, float scale) {
+  return static_cast<int>(std::max(16L, std::lround(static_cast<float>(size) * scale)));
+}
+
+bool AcquirePooledTarget(PoolSlot& slot, int w, int h) {
+  void* context = platform::CurrentGLContext();
+  if (slot != nullptr && slot->context == context && slot->width == w && slot->height == h &&
+      slot->internalFormat == GL_RGBA8 && slot->fbo.Exists()) {
+    return true;
+  }
+  ReleasePooledTarget(slot);
+  for (PooledTarget* entry : Pool()) {
+    if (entry->context == context && entry->width == w && entry->height == h &&
+        entry->internalFormat == GL_RGBA8 && entry->fbo.Exists()) {
+      entry->refCount += 1;
+      slot = entry;
+      return true;
+    }
+  }
+  auto* entry = new PooledTarget();
+  entry->context = context;
+  entry->width = w;
+  entry->height = h;
+  entry->internalFormat = GL_RGBA8;
+  entry->refCount = 1;
+  if (!entry->fbo.Initialise(w, h, GL_RGBA8)) {
+    entry->fbo.Release();
+    delete entry;
+    return false;
+  }
+  Pool().push_back(entry);
+  slot = entry;
+  return true;
+}
+
+void ReleasePooledTarget(PoolSlot& slot) {
+  if (slot == nullptr) return;
+  PooledTarget* entry = slot;
+  slot = nullptr;
+  entry->refCount -= 1;
+  if (entry->refCount >= 1) return;
+  auto& pool = Pool();
+  auto it = std::find(pool.begin(), pool.end(), entry);
+  if (it != pool.end()) pool.erase(it);
+  entry->fbo.Release();
+  delete entry;
+}
+
+int PooledTargetCount() { return static_cast<int>(Pool().size()); }
+
+}  // namespace qor
+
+using qor::FrameContext;
+
+bool FXBase::AllocateFieldTargets(int w, int h) {
+  if (fieldSize[0] == w && fieldSize[1] == h && mask.Allocated() && (!motionAnalysis || motion.FieldAllocated()) &&
+      inertia.Allocated()) {
+    return true;
+  }
+  fieldSize[0] = fieldSize[1] = 0;
+  if (!mask.Allocate(w, h)) return false;
+  if (motionAnalysis && !motion.AllocateField(w, h)) return false;
+  if (!inertia.Allocate(w, h, genericInertia)) return false;
+  fieldSize[0] = w;
+  fieldSize[1] = h;
+  return true;
+}
+
+FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldH) {
+  FrameContext frame;
+  frame.input = &input;
+  frame.source = input.Handle;
+  GetMaxUV(input, frame.maxUV[0], frame.maxUV[1]);
+  frame.fieldW = qor::kFieldWidth;
+  frame.fieldH = fieldH;
+  frame.fieldTexel[0] = 1.f / static_cast<float>(qor::kFieldWidth);
+  frame.fieldTexel[1] = 1.f / static_cast<float>(fieldH);
+  frame.hostTime = hostTime;
+
+  // "Full Frame" overrides the mask source: the whole picture is the subject.
+  frame.maskMode = ParamOr("Mask_Source", 0.f);
+  if (auto scope = GetParam("Scope")) {
+    if (scope->GetValue() < 0.5f) frame.maskMode = 2.f;
+  }
+  frame.lumaKey = ParamOr("Luma_Key", 0.12f);
+
+  glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
+  const int vpW = frame.hostViewport[2];
+  const int vpH = frame.hostViewport[3];
+  const auto scaleParam = GetParam("Render_Scale");
+  const long scaleIndex = scaleParam ? std::lroundf(scaleParam->GetValue()) : 0;
+  frame.renderScale = qor::ChooseRenderScale(scaleIndex, vpW, vpH);
+  frame.renderW = qor::ScaledSize(vpW, frame.renderScale);
+  frame.renderH = qor::ScaledSize(vpH, frame.renderScale);
+  frame.bigOutput =
+      genericInertia && static_cast<double>(frame.renderW) * static_cast<double>(frame.renderH) > 4000000.0;
+
+  frame.prevFrameStep = inertia.FrameStep();
+  frame.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
+  frame.cc = std::pow(static_cast<double>(0.9f * frame.edgeSmooth),
+                      static_cast<double>(60.f * frame.prevFrameStep));
+  frame.revealActive = motionAnalysis && ParamOr("Motion_Mode", 0.f) > 0.5f && ParamOr("Motion", 1.f) > 0.001f;
+  frame.personScope = ParamOr("Scope", 1.f) >= 0.5f;
+  frame.motionSens = ParamOr("Motion_Sens", 0.6f);
+  frame.motionDecay = ParamOr("Motion_Decay", 0.92f);
+  frame.inertia = ParamOr("Inertia", 1.f);
+  return frame;
+}
+
+FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
+  const FFGLTextureStruct* input = FirstInput(pGL);
+  if (input == nullptr) return FF_FAIL;
+
+  const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height);
+  if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
+
+  FrameContext frame = BeginFrame(*input, fieldH);
+
+  // Analysis on the field grid. The capture may replace frame.source.
+  motion.RunCaptureAndReveal(frame, quad);
+  mask.Draw(frame, quad);
+  if (motionAnalysis) motion.DrawMotionField(frame, quad);
+  inertia.StepFrame(hostTime);
+  frame.frameStep = inertia.FrameStep();
+  inertia.DrawPhysics(frame, mask.Field(), quad);
+  if (frame.bigOutput && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
+  glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+  OnAnalysisDone();
+
+  DrawMainPass(frame);
+  if (scaledSize[0] > 0) BlitScaled(frame);
+
+  // Leave unit 0 active, the default hosts expect.
+  glActiveTexture(GL_TEXTURE0);
+  return FF_SUCCESS;
+}
+
+void FXBase::BindMainTextures(const FrameContext& frame) {
+  // Every sampler of the main program is pointed at its own unit, and every
+  // unit gets a texture of ours (0 when the pass has none), so that no
+  // texture the host left bound is ever sampled.
+  struct Binding {
+    GLuint unit;
+    const char* sampler;
+    GLuint texture;
+  };
+  const Binding bindings[] = {
+      {qor::kUnitInput, "inputTexture", frame.source},
+      {qor::kUnitMask, "maskField", mask.Field()},
+      {qor::kUnitMotion, "motionField", motionAnalysis ? motion.MotionField() : 0},
+      {qor::kUnitPhys, "physField", inertia.PhysField()},
+      {qor::kUnitReveal, "revealField", motionAnalysis ? motion.RevealField() : 0},
+      {qor::kUnitInertia, "inertiaField", frame.bigOutput ? inertia.InertiaField() : 0},
+  };
+  for (const Binding& b : bindings) {
+    glActiveTexture(GL_TEXTURE0 + b.unit);
+    glBindTexture(GL_TEXTURE_2D, b.texture);
+    shader.Set(b.sampler, static_cast<int>(b.unit));
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void FXBase::UnbindMainTextures(const FrameContext&) {
+  for (GLuint unit : {qor::kUnitInertia, qor::kUnitReveal, qor::kUnitPhys, qor::kUnitMotion, qor::kUnitMask,
+                      qor::kUnitInput}) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void FXBase::DrawMainPass(FrameContext& frame) {
+  // Debris takes over the main target when a material is chosen; until the
+  // debris passes exist the frame always takes the no-debris path.
+  scaledSize[0] = scaledSize[1] = 0;
+  bool ownTarget = false;
+  if (frame.renderScale < 0.999f) {
+    if (!blitProgram.IsReady() && !blitCompileFailed) {
+      blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::kBlitFS);
+    }
+    if (blitProgram.IsReady() && qor::AcquirePooledTarget(scaledTarget, frame.renderW, frame.renderH)) {
+      scaledSize[0] = frame.renderW;
+      scaledSize[1] = frame.renderH;
+      ownTarget = true;
+    }
+  }
+
+  // The offscreen binding (if any) ends with this scope, so that the
+  // output framebuffer is bound again afterwards.
+  const GLuint targetFbo = ownTarget ? scaledTarget->fbo.GetGLID() : 0;
+  std::unique_ptr<ffglex::ScopedFBOBinding> offscreen;
+  if (ownTarget) {
+    offscreen = std::make_unique<ffglex::ScopedFBOBinding>(targetFbo);
+    glViewport(0, 0, frame.renderW, frame.renderH);
+    GLfloat clearColor[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  }
+
+  ffglex::ScopedShaderBinding bindMain(shader.GetGLID());
+  shader.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
+  shader.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
+  if (ownTarget) shader.Set("resolution", static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
+  BindMainTextures(frame);
+
+  // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts
+  // one bar; a small backward step does not.
+  if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
+  lastBarPhase = barPhase;
+  shader.Set("beatClock", barCount + barPhase);
+
+  if (genericInertia) shader.Set("fxInertiaPre", frame.bigOutput ? 1.f : 0.f);
+
+  if (brandEnabled) BindBrand(shader.GetGLID());
+  BeforeMainDraw();
+  quad.Draw();
+  AfterMainDraw();
+  if (brandEnabled) UnbindBrand();
+
+  UnbindMainTextures(frame);
+  bindMain.EndScope();
+  if (offscreen) offscreen->EndScope();
+}
+
+void FXBase::BlitScaled(const FrameContext& frame) {
+  glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+  const GLuint texture = scaledTarget != nullptr ? scaledTarget->fbo.GetTextureID() : 0;
+  ffglex::ScopedShaderBinding bindBlit(blitProgram.GetGLID());
+  ffglex::ScopedSamplerActivation unit0(0);
+  ffglex::Scoped2DTextureBinding bindSource(texture);
+  blitProgram.Set("src", 0);
+  quad.Draw();
+}

@@ -1,0 +1,55 @@
+
+// Framework main: displaces the effect's coordinate by the body's inertia,
+// runs the effect's own main (renamed fxMainQor), then applies the studio
+// light and the motion reveal to its colour.
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv;
+#if FX_GENERIC_INERTIA
+    if (Inertia > 0.0) {
+        vec2 Dm;
+        if (fxInertiaPre > 0.5) {
+            // Low-passed once per frame by the framework (large outputs).
+            Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+        } else {
+            // Golden-angle disc of nine taps, centre weighted twice.
+            vec2 sum = vec2(0.0);
+            float wsum = 0.0;
+            for (int k = 0; k < 9; ++k) {
+                float fk = float(k);
+                float ang = 2.39996 * fk;
+                float rad = k == 0 ? 0.0 : 0.04 * sqrt(fk / 8.0);
+                vec2 off = vec2(cos(ang) * rad * resolution.y / resolution.x, sin(ang) * rad);
+                float w = k == 0 ? 2.0 : 1.0;
+                sum += inertiaD(uv0 + off) * w;
+                wsum += w;
+            }
+            Dm = sum / wsum;
+        }
+        float dl = length(Dm);
+        if (dl > 0.02) {
+            Dm *= 0.02 / dl;
+        }
+        // Tiny residual displacements would only make the picture swim.
+        Dm *= smoothstep(0.0015, 0.005, dl);
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+    fxMainQor();
+#if FX_MAKE_3D
+    if (Studio_3D > 0.001) {
+        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+    }
+#endif
+#if FX_MOTION_REVEAL
+    if (Motion_Mode > 0.5 && Motion > 0.001) {
+        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+    }
+#endif
+#if FX_BRAND
+    // This build carries no brand kit: the brand overlay is a no-op.
+#endif
+}

@@ -1,0 +1,35 @@
+#version 410 core
+// Mask pass: reduces the source picture to the field grid. Four taps per
+// field texel; r = coverage mask, a = luma of the premultiplied input.
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float maskMode;  // 0 alpha, 1 luma key, 2 full frame
+uniform float lumaKey;
+
+void main()
+{
+	vec2 o = 0.25 * fieldTexel;
+	vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
+	int mode = int(maskMode + 0.5);
+	float maskSum = 0.0;
+	float lumaSum = 0.0;
+	for (int k = 0; k < 4; ++k) {
+		vec2 p = clamp(uv + taps[k], 0.0, 1.0) * maxUV;
+		vec4 c = texture(inputTexture, p);
+		vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
+		float y = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
+		float m = c.a;
+		if (mode == 1) {
+			m = smoothstep(lumaKey - 0.04, lumaKey + 0.04, y) * (c.a >= 1e-4 ? 1.0 : 0.0);
+		} else if (mode == 2) {
+			m = 1.0;
+		}
+		maskSum += m;
+		lumaSum += y * c.a;
+	}
+	fragColor = vec4(maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25);
+}

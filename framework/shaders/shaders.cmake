@@ -1,0 +1,37 @@
+# GLSL texts embedded into qor_fx at build time (cmake/EmbedGlsl.cmake): each
+# file becomes `extern const char kName[]` in namespace qor::glsl, declared in
+# the generated header named in the call. Add a pass's shaders by appending
+# "path=kName" lines to the list below.
+
+set(QOR_FRAMEWORK_SHADERS
+  # Composition of the effect programs.
+  framework/shaders/common.glsl=kCommonLibrary
+  framework/shaders/studio3d.glsl=kStudio3D
+  framework/shaders/safe_math.glsl=kSafeMath
+  framework/shaders/main_header.glsl=kMainHeader
+  framework/shaders/main_wrapper.glsl=kMainWrapper
+  framework/shaders/pre_header.glsl=kPreHeader
+  framework/shaders/pre_wrapper.glsl=kPreWrapper
+  framework/shaders/state_header.glsl=kStateHeader
+  framework/shaders/state_wrapper.glsl=kStateWrapper
+)
+qor_embed_glsl(qor_fx Shaders.h ${QOR_FRAMEWORK_SHADERS})
+
+# The effects' own fragment texts.
+set(QOR_EFFECT_SHADERS
+  effects/scrambloid.glsl=kScrambloidFS
+)
+qor_embed_glsl(qor_fx EffectShaders.h ${QOR_EFFECT_SHADERS})
+
+# The analysis passes: mask field, motion (capture, reveal, motion field) and
+# inertia (physics, low-pass).
+qor_embed_glsl(qor_fx PassShaders.h
+  framework/shaders/mask_field_mask.glsl=kMaskFS
+  framework/shaders/mask_field_blur.glsl=kBlurFS
+  framework/shaders/mask_field_smooth.glsl=kMaskSmoothFS
+  framework/shaders/motion_capture.glsl=kCaptureFS
+  framework/shaders/motion_reveal.glsl=kRevealFS
+  framework/shaders/motion_field.glsl=kMotionFS
+  framework/shaders/inertia_physics.glsl=kPhysicsFS
+  framework/shaders/inertia_lowpass.glsl=kInertiaFS
+)

@@ -1,0 +1,150 @@
+// Every composed text, completed by the SDK layer with its prelude and one
+// uniform per parameter, must pass the reference GLSL front end as a 4.10
+// core fragment shader. This catches library, wrapper and effect code that a
+// lenient driver would accept.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EffectShaders.h"
+#include "ffglqs/Effect.h"
+#include "framework/composition.h"
+
+#ifndef QOR_GLSLANG_VALIDATOR
+#define QOR_GLSLANG_VALIDATOR ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds a parameter list so that the SDK layer completes texts exactly as it
+// does for a real effect. Every parameter here is a float uniform.
+class ParamHolder : public ffglqs::Effect {
+ public:
+  explicit ParamHolder(const std::vector<std::string>& names) {
+    for (const std::string& name : names) AddParam(ffglqs::ParamRange::Create(name, 0.f, {0.f, 1.f}));
+  }
+};
+
+const std::vector<std::string> kScrambloidParams = {"Palette", "Blocks", "Code", "Rate",
+                                                    "Shift",   "Desat",  "Volume_3D", "Mix"};
+const std::vector<std::string> kMotionParams = {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"};
+const std::vector<std::string> kAlwaysParams = {"Debris", "Collide", "Ground", "Material", "Edge_Smooth",
+                                                "Inertia", "Scope", "Mask_Source", "Luma_Key",
+                                                "Render_Scale"};
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct ValidatorResult {
+  int exitCode = -1;
+  std::string log;
+};
+
+ValidatorResult Validate(const std::string& source) {
+  static std::atomic<int> counter{0};
+  static const unsigned run = std::random_device{}();
+  const fs::path dir = fs::temp_directory_path();
+  const std::string stem = "qor_glsl_" + std::to_string(run) + "_" + std::to_string(counter++);
+  const fs::path file = dir / (stem + ".frag");
+  const fs::path out = dir / (stem + ".log");
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << source;
+  }
+  const std::string cmd = std::string("\"") + QOR_GLSLANG_VALIDATOR + "\" -S frag \"" + file.string() +
+                          "\" > \"" + out.string() + "\" 2>&1";
+  ValidatorResult r;
+  r.exitCode = std::system(cmd.c_str());
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.log = ss.str();
+  fs::remove(file);
+  fs::remove(out);
+  return r;
+}
+
+// A small effect that turns on the pre and state passes and reads the
+// memory accessors; it declares its own "Motion_Sens".
+const char kMemoryEffect[] =
+    "vec4 fxPre(vec2 uv) { return vec4(pow(uv.x, 2.2), sqrt(uv.y), preAt(uv).r, 1.0); }\n"
+    "vec4 fxState(vec2 uv) { return stateCell(uv) * exp(-stateDt) + vec4(hash21(uv * resolution)); }\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 uv = i_uv / maxUV;\n"
+    "    fragColor = preCell(uv) + stateAt(uv) + echoAt(2, uv) * Motion_Sens + motionAt(uv);\n"
+    "}\n";
+
+// An effect that reads the body's motion itself (no generic inertia).
+const char kBodyEffect[] =
+    "void main()\n"
+    "{\n"
+    "    vec2 uv = i_uv / maxUV;\n"
+    "    vec2 d = inertiaP(uv) + bodyVelP(uv) * PX();\n"
+    "    fragColor = vol3DPM(srcPM(uv + d), uv, 0.5);\n"
+    "}\n";
+
+struct GlslCase {
+  const char* name;
+  std::string text;  // composed
+  std::vector<std::string> params;
+};
+
+TEST(ComposedGlsl, ValidatorIsAvailable) {
+  ASSERT_STRNE(QOR_GLSLANG_VALIDATOR, "") << "glslangValidator was not found at configure time "
+                                             "(scripts/setup.sh installs glslang-tools)";
+  ASSERT_TRUE(fs::exists(QOR_GLSLANG_VALIDATOR)) << QOR_GLSLANG_VALIDATOR;
+}
+
+TEST(ComposedGlsl, ComposedTextsCompile) {
+  const std::vector<std::string> scrambloidParams = Join({kScrambloidParams, kMotionParams, {"Studio_3D"},
+                                                          kAlwaysParams});
+  ASSERT_EQ(scrambloidParams.size(), 23u);
+  const std::vector<std::string> ownMotionParams = Join({{"Motion_Sens"}, kAlwaysParams});
+
+  const std::vector<GlslCase> cases = {
+      {"Scrambloid main", qor::ComposeMainText(qor::glsl::kScrambloidFS, {true, true, true, false}),
+       scrambloidParams},
+      {"Scrambloid main, no studio light and no motion",
+       qor::ComposeMainText(qor::glsl::kScrambloidFS, {true, false, false, false}),
+       Join({kScrambloidParams, kAlwaysParams})},
+      {"memory effect main, no studio light and no motion",
+       qor::ComposeMainText(kMemoryEffect, {true, false, false, false}), ownMotionParams},
+      {"memory effect pre", qor::ComposePreText(kMemoryEffect), ownMotionParams},
+      {"memory effect state", qor::ComposeStateText(kMemoryEffect), ownMotionParams},
+      {"body effect main, no generic inertia", qor::ComposeMainText(kBodyEffect, {false, true, true, false}),
+       Join({kMotionParams, {"Studio_3D"}, kAlwaysParams})},
+  };
+  ASSERT_FALSE(qor::WantsGenericInertia(kBodyEffect));
+
+  for (const GlslCase& c : cases) {
+    const ParamHolder holder(c.params);
+    const ValidatorResult r = Validate(holder.CompleteFragmentText(c.text));
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.log;
+  }
+}
+
+// The validator run itself must be able to fail: a log call on a vec2 has no
+// guarded overload after the rewrite.
+TEST(ComposedGlsl, RewrittenCallWithoutOverloadFails) {
+  const std::string text = qor::ComposeMainText(
+      "void main() { fragColor = vec4(log(i_uv), 0.0, 1.0); }", {true, false, false, false});
+  const ParamHolder holder(kAlwaysParams);
+  const ValidatorResult r = Validate(holder.CompleteFragmentText(text));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.log.find("fxLog"), std::string::npos) << r.log;
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The composition as pure string work: the call rewrite, the effect edits,
+// the defines and the exact assembly of the main, pre and state texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EffectShaders.h"
+#include "Shaders.h"
+#include "framework/composition.h"
+
+namespace {
+
+using qor::ComposeMainText;
+using qor::ComposePreText;
+using qor::ComposeStateText;
+using qor::CompositionSwitches;
+using qor::ReplaceCall;
+using qor::RewriteSafeMath;
+using qor::WantsGenericInertia;
+
+std::string Library() { return std::string(qor::glsl::kCommonLibrary) + qor::glsl::kStudio3D; }
+
+std::string Defines(char g, char m, char r, char b) {
+  return std::string("#define FX_GENERIC_INERTIA ") + g + "\n#define FX_MAKE_3D " + m +
+         "\n#define FX_MOTION_REVEAL " + r + "\n#define FX_BRAND " + b;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+struct CallCase {
+  const char* why;
+  const char* text;
+  const char* name;
+  const char* newName;
+  const char* expected;
+};
+
+const CallCase kCallCases[] = {
+    {"call at the very start", "pow(a, b)", "pow", "fxPow", "fxPow(a, b)"},
+    {"spaces before the parenthesis", "x = smoothstep  (0.0, 1.0, t);", "smoothstep", "fxSmoothstep",
+     "x = fxSmoothstep  (0.0, 1.0, t);"},
+    {"tab before the parenthesis", "x = smoothstep\t(0.0, 1.0, t);", "smoothstep", "fxSmoothstep",
+     "x = fxSmoothstep\t(0.0, 1.0, t);"},
+    {"mixed blanks", "sqrt \t (x)", "sqrt", "fxSqrt", "fxSqrt \t (x)"},
+    {"newline before the parenthesis", "x = smoothstep\n(0.0, 1.0, t);", "smoothstep", "fxSmoothstep",
+     "x = smoothstep\n(0.0, 1.0, t);"},
+    {"preceded by a letter", "mysmoothstep(a, b, t)", "smoothstep", "fxSmoothstep", "mysmoothstep(a, b, t)"},
+    {"preceded by a digit", "f2pow(a, b)", "pow", "fxPow", "f2pow(a, b)"},
+    {"preceded by an underscore", "my_pow(a, b)", "pow", "fxPow", "my_pow(a, b)"},
+    {"preceded by a dot", "s.pow(a, b)", "pow", "fxPow", "s.pow(a, b)"},
+    {"preceded by an operator", "y=-pow(a,b)*(pow(c,d))", "pow", "fxPow", "y=-fxPow(a,b)*(fxPow(c,d))"},
+    {"inversesqrt is not sqrt", "inversesqrt(x) + sqrt(x)", "sqrt", "fxSqrt", "inversesqrt(x) + fxSqrt(x)"},
+    {"log2 is not a log call", "log2(x) + log(x)", "log", "fxLog", "log2(x) + fxLog(x)"},
+    {"a variable named pow", "float pow = 2.0; y = pow * x;", "pow", "fxPow", "float pow = 2.0; y = pow * x;"},
+    {"name at the end of the text", "y = pow", "pow", "fxPow", "y = pow"},
+    {"blanks up to the end of the text", "y = pow  ", "pow", "fxPow", "y = pow  "},
+    {"nested calls", "pow(pow(a, b), c)", "pow", "fxPow", "fxPow(fxPow(a, b), c)"},
+    {"already guarded call", "fxPow(a, b)", "pow", "fxPow", "fxPow(a, b)"},
+    // Continuing after the inserted name: a new name that contains the old
+    // one must not be rewritten again (nor loop).
+    {"new name contains the name", "pow(x) pow (y)", "pow", "powpow", "powpow(x) powpow (y)"},
+    {"empty text", "", "pow", "fxPow", ""},
+};
+
+TEST(ReplaceCall, RewritesOnlyQualifyingCalls) {
+  for (const CallCase& c : kCallCases) {
+    std::string text = c.text;
+    ReplaceCall(text, c.name, c.newName);
+    EXPECT_EQ(text, c.expected) << c.why;
+  }
+}
+
+TEST(RewriteSafeMath, AppliesEveryRuleInOrder) {
+  const std::string in =
+      "a = smoothstep(0.0, 1.0, t) + normalize(v).x + sqrt(x) + inversesqrt(x) + pow(x, y)"
+      " + atan(y, x) + log2(x) + log(x) + exp(x) + v.length();";
+  const std::string out =
+      "a = fxSmoothstep(0.0, 1.0, t) + fxNormalize(v).x + fxSqrt(x) + inversesqrt(x) + fxPow(x, y)"
+      " + fxAtan(y, x) + fxLog2(x) + fxLog(x) + exp(x) + v.length();";
+  EXPECT_EQ(RewriteSafeMath(in), out);
+  // A rewritten text is a fixed point: every call is already guarded.
+  EXPECT_EQ(RewriteSafeMath(out), out);
+}
+
+struct InertiaCase {
+  const char* why;
+  const char* text;
+  bool generic;
+};
+
+const InertiaCase kInertiaCases[] = {
+    {"plain effect", "void main() { fragColor = srcPM(i_uv); }", true},
+    {"calls bodyVel", "void main() { vec2 v = bodyVel(i_uv); }", false},
+    {"calls inertiaD", "void main() { vec2 d = inertiaD(i_uv); }", false},
+    {"word in a comment", "// follows the inertia of the body\nvoid main() {}", false},
+    {"capitalised word only", "void main() { float k = Inertia; }", true},
+    {"bodyvel in lower case", "void main() { float bodyvel = 1.0; }", true},
+};
+
+TEST(Composition, GenericInertiaFollowsTheEffectText) {
+  for (const InertiaCase& c : kInertiaCases) EXPECT_EQ(WantsGenericInertia(c.text), c.generic) << c.why;
+  EXPECT_TRUE(WantsGenericInertia(qor::glsl::kScrambloidFS));
+}
+
+struct DefinesCase {
+  CompositionSwitches switches;
+  const char* defines;
+};
+
+TEST(Composition, DefinesFollowTheSwitches) {
+  const DefinesCase cases[] = {
+      {{true, true, true, false}, "1110"},    // the Scrambloid effect
+      {{false, true, true, false}, "0110"},   // text mentions the body's velocity or inertia
+      {{true, true, false, false}, "1100"},   // effect owns the motion parameters
+      {{true, false, true, false}, "1010"},   // no studio light
+      {{false, false, false, true}, "0001"},
+  };
+  for (const DefinesCase& c : cases) {
+    const std::string text = ComposeMainText("void main() {}", c.switches);
+    const std::string expected =
+        Defines(c.defines[0], c.defines[1], c.defines[2], c.defines[3]) + qor::glsl::kMainHeader;
+    EXPECT_EQ(text.substr(0, expected.size()), expected) << c.defines;
+  }
+}
+
+TEST(Composition, MainTextIsHeaderSafeMathAndRewrittenBody) {
+  // First exact "void main()" only; every i_uv, also inside identifiers and comments.
+  const std::string effect =
+      "// reads i_uv\n"
+      "void main () {}\n"
+      "void main() { vec2 i_uv_dest = i_uv; fragColor = vec4(pow(i_uv.x, 2.0)); }\n"
+      "void main() {}\n";
+  const std::string edited =
+      "// reads fxUV\n"
+      "void main () {}\n"
+      "void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(pow(fxUV.x, 2.0)); }\n"
+      "void main() {}\n";
+  const CompositionSwitches sw{true, false, true, false};
+  const std::string text = ComposeMainText(effect, sw);
+  EXPECT_EQ(text, Defines('1', '0', '1', '0') + qor::glsl::kMainHeader + qor::glsl::kSafeMath +
+                      RewriteSafeMath(Library() + edited + qor::glsl::kMainWrapper));
+  EXPECT_NE(text.find("void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(fxPow(fxUV.x, 2.0)); }"),
+            std::string::npos);
+}
+
+TEST(Composition, ScrambloidMainText) {
+  const std::string effect = qor::glsl::kScrambloidFS;
+  ASSERT_EQ(Count(effect, "void main()"), 1);
+  ASSERT_EQ(Count(effect, "bodyVel") + Count(effect, "inertia") + Count(effect, "Motion_Sens"), 0);
+
+  const std::string text = ComposeMainText(effect, {true, true, true, false});
+  const std::string head = Defines('1', '1', '1', '0') + qor::glsl::kMainHeader + qor::glsl::kSafeMath;
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  const std::string body = text.substr(head.size());
+  // The library comes first, then the effect, then the wrapper's main.
+  EXPECT_EQ(body.find("// QorFX common"), 0u);
+  const std::size_t effectMain = body.find("void fxMainQor()");
+  const std::size_t wrapperMain = body.find("void main()");
+  ASSERT_NE(effectMain, std::string::npos);
+  ASSERT_NE(wrapperMain, std::string::npos);
+  EXPECT_LT(effectMain, wrapperMain);
+  EXPECT_EQ(Count(body, "void main()"), 1);
+  // The effect's own coordinate is the wrapper's displaced one.
+  EXPECT_EQ(Count(body.substr(0, wrapperMain), "i_uv"), 0);
+  EXPECT_NE(body.find("#define SETUP vec2 uv = fxUV / maxUV;"), std::string::npos);
+  // Its one smoothstep call is guarded.
+  EXPECT_NE(body.find("float near = fxSmoothstep(0.3, 0.6, field(uv).r);"), std::string::npos);
+  EXPECT_EQ(Count(body, "smoothstep("), 0);
+}
+
+TEST(Composition, PreAndStateTexts) {
+  const std::string effect =
+      "vec4 fxPre(vec2 uv) { return vec4(sqrt(uv.x)); }\n"
+      "void main() { fragColor = srcPM(i_uv / maxUV); }\n";
+  const std::string edited =
+      "vec4 fxPre(vec2 uv) { return vec4(sqrt(uv.x)); }\n"
+      "void fxUnusedMainQor() { fragColor = srcPM(i_uv / maxUV); }\n";
+  EXPECT_EQ(ComposePreText(effect), std::string(qor::glsl::kPreHeader) + qor::glsl::kSafeMath +
+                                        RewriteSafeMath(Library() + edited + qor::glsl::kPreWrapper));
+  EXPECT_EQ(ComposeStateText(effect), std::string(qor::glsl::kStateHeader) + qor::glsl::kSafeMath +
+                                          RewriteSafeMath(Library() + edited + qor::glsl::kStateWrapper));
+  EXPECT_EQ(ComposePreText(effect).find("FX_GENERIC_INERTIA"), std::string::npos);
+}
+
+// The embedded pieces whose exact bytes the composition depends on.
+TEST(Composition, FixedPieces) {
+  EXPECT_STREQ(qor::glsl::kMainHeader,
+               "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
+               "uniform float fxInertiaPre;\n");
+  EXPECT_STREQ(qor::glsl::kPreHeader, "#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
+  EXPECT_STREQ(qor::glsl::kStateHeader,
+               "#define FX_STATE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
+  EXPECT_STREQ(qor::glsl::kPreWrapper,
+               "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n");
+  EXPECT_STREQ(qor::glsl::kStateWrapper,
+               "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n");
+  // The wrapper is preceded by exactly one newline.
+  EXPECT_EQ(qor::glsl::kMainWrapper[0], '\n');
+  EXPECT_NE(qor::glsl::kMainWrapper[1], '\n');
+  EXPECT_EQ(std::string(qor::glsl::kCommonLibrary).find("// QorFX common"), 0u);
+}
+
+}  // namespace
