@@ -113,7 +113,7 @@ class FXBase : public ffglqs::Effect {
   int fieldSize[2] = {0, 0};
   float barCount = 0.f;
   float lastBarPhase = 0.f;
-  qor::PoolSlot scaledTarget;
+  qor::PoolSlot scaledTarget = nullptr;
   int scaledSize[2] = {0, 0};
   ffglex::FFGLShader blitProgram;
   bool blitCompileFailed = false;

@@ -46,6 +46,7 @@ class Inertia {
   PingPong<ffglex::FFGLFBO> physPair;   // index is physIndex (shared by both pairs)
   PingPong<ffglex::FFGLFBO> physVPair;
   ffglex::FFGLFBO inertiaLowPass;
+  bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass
   int physWarm = 0;
   double lastPhysTime = -1.0;
   float frameStep = 1.f / 60.f;

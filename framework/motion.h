@@ -39,6 +39,13 @@ class Motion {
   GLuint RevealField() const { return revealHistory.Latest().GetTextureID(); }
 
  private:
+  // (Re)allocates the capture pair when the size changed or a target is
+  // missing; drops the reveal history and restarts the warm-ups then.
+  bool EnsureCapturePair(int w, int h);
+  // Compiles the reveal program on first need (once) and allocates its
+  // history at the capture size. False when the reveal cannot run.
+  bool EnsureReveal();
+
   ffglex::FFGLShader captureProgram;
   ffglex::FFGLShader revealProgram;
   ffglex::FFGLShader motionProgram;

@@ -30,8 +30,10 @@ tool() {
   "$path" "$@"
 }
 
+# Lists the plugin, then renders 30 frames (host clock: reproducible) and
+# keeps the last one.
 render() {
-  tool ffglhost info "$PLUGIN" && tool ffglhost render "$PLUGIN" --out "$OUT/frame.png"
+  tool ffglhost info "$PLUGIN" && tool ffglhost render "$PLUGIN" --frames 30 --env FX_DEMO_CLOCK=1 --out "$OUT/frame.png"
 }
 
 render

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EffectShaders.h"
+#include "effects/IMAG_Scrambloid.h"
 #include "ffglqs/Effect.h"
 #include "framework/composition.h"
 
@@ -134,6 +135,13 @@ TEST(ComposedGlsl, ComposedTextsCompile) {
     const ValidatorResult r = Validate(holder.CompleteFragmentText(c.text));
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.log;
   }
+}
+
+// The text the plugin's own effect object hands to the SDK, completed by it.
+TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
+  const IMAG_Scrambloid effect;
+  const ValidatorResult r = Validate(effect.CompleteFragmentText(effect.GetFragmentShaderText()));
+  EXPECT_EQ(r.exitCode, 0) << r.log;
 }
 
 // The validator run itself must be able to fail: a log call on a vec2 has no

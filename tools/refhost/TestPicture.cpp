@@ -62,10 +62,12 @@ std::vector<uint8_t> MakeTestPicture(uint32_t width, uint32_t height, uint32_t f
   const float pixel = 1.f / static_cast<float>(height);
   const float f = static_cast<float>(frame);
 
-  const Vec2 centre{aspect * (0.5f + 0.18f * std::sin(f * 0.23f)), 0.42f + 0.025f * std::sin(f * 0.41f)};
+  // Figure sizes are in units of the picture height, times k.
+  constexpr float k = 1.5f;
+  const Vec2 centre{aspect * (0.5f + 0.16f * std::sin(f * 0.23f)), 0.47f + 0.015f * std::sin(f * 0.41f)};
   const float armAngle = 0.6f + 0.5f * std::sin(f * 0.5f);
-  const Vec2 shoulder{centre.x + 0.09f, centre.y + 0.08f};
-  const Vec2 hand{shoulder.x + 0.16f * std::cos(armAngle), shoulder.y + 0.16f * std::sin(armAngle)};
+  const Vec2 shoulder{centre.x + 0.09f * k, centre.y + 0.08f * k};
+  const Vec2 hand{shoulder.x + 0.16f * k * std::cos(armAngle), shoulder.y + 0.16f * k * std::sin(armAngle)};
 
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -73,25 +75,25 @@ std::vector<uint8_t> MakeTestPicture(uint32_t width, uint32_t height, uint32_t f
       Premul c;
 
       // Half transparent shadow under the figure.
-      float cov = Coverage(Ellipse(p, {centre.x, centre.y - 0.27f}, {0.17f, 0.035f}), pixel);
+      float cov = Coverage(Ellipse(p, {centre.x, centre.y - 0.27f * k}, {0.17f * k, 0.035f * k}), pixel);
       Over(c, 0.05f, 0.05f, 0.1f, 0.45f * cov);
 
       // Body: teal to orange from bottom to top, with darker stripes.
-      cov = Coverage(RoundBox(p, {centre.x, centre.y - 0.03f}, {0.10f, 0.17f}, 0.05f), pixel);
+      cov = Coverage(RoundBox(p, {centre.x, centre.y - 0.03f * k}, {0.10f * k, 0.17f * k}, 0.05f * k), pixel);
       if (cov > 0.f) {
-        const float t = std::clamp((p.y - (centre.y - 0.20f)) / 0.34f, 0.f, 1.f);
-        float shade = std::fmod((p.y - centre.y) * 25.f + 100.f, 1.f) < 0.5f ? 0.78f : 1.f;
+        const float t = std::clamp((p.y - (centre.y - 0.20f * k)) / (0.34f * k), 0.f, 1.f);
+        const float shade = std::fmod((p.y - centre.y) * (25.f / k) + 100.f, 1.f) < 0.5f ? 0.78f : 1.f;
         Over(c, shade * (0.1f + 0.9f * t), shade * (0.7f - 0.15f * t), shade * (0.75f - 0.6f * t), cov);
       }
 
       // Waving arm, partly transparent.
-      cov = Coverage(Capsule(p, shoulder, hand, 0.028f), pixel);
+      cov = Coverage(Capsule(p, shoulder, hand, 0.028f * k), pixel);
       Over(c, 0.95f, 0.3f, 0.45f, 0.85f * cov);
 
       // Head, and a blue marker at its upper left that shows any flip.
-      cov = Coverage(Circle(p, {centre.x, centre.y + 0.24f}, 0.085f), pixel);
+      cov = Coverage(Circle(p, {centre.x, centre.y + 0.24f * k}, 0.085f * k), pixel);
       Over(c, 1.f, 0.85f, 0.35f, cov);
-      cov = Coverage(RoundBox(p, {centre.x - 0.05f, centre.y + 0.30f}, {0.018f, 0.018f}, 0.f), pixel);
+      cov = Coverage(RoundBox(p, {centre.x - 0.05f * k, centre.y + 0.30f * k}, {0.018f * k, 0.018f * k}, 0.f), pixel);
       Over(c, 0.2f, 0.35f, 1.f, cov);
 
       uint8_t* px = &out[(static_cast<size_t>(y) * width + x) * 4];

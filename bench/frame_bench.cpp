@@ -1,0 +1,255 @@
+// Whole-frame cost of the effect, measured through the reference host the
+// way a host calls the plugin, next to the plain-copy baseline at the same
+// size, in one run.
+//
+// Cases (one row of kPlugins per size of kSizes, in that order, so that the
+// baseline and the framework fixture of a size are measured before the
+// effect and its ratios can be reported as counters):
+//   copy        QorPassThrough, "Probe" Off: the FFGL layer's frame path and
+//               one full-screen copy. The baseline.
+//   fxbase      QorTrivialFX: FXBase with a main that only copies the
+//               source; the framework's capture, mask field, motion field,
+//               physics and inertia passes run in full for it.
+//   scrambloid  QorScrambloid with its default parameters. "Render Scale"
+//               is "Auto", which keeps full resolution up to 4K, so every
+//               size here renders its main pass at full size.
+//
+// Timing: llvmpipe renders on its own worker threads, so the main thread's
+// CPU time says nothing, and GL timer queries do not measure it either. Each
+// frame is timed with the host's steady clock between two glFinish calls:
+// the input upload and SetTime happen before the first glFinish and are not
+// counted; the frame call and all the GPU work it queued are. The figures
+// are reported as manual time; the counters use the median frame.
+//
+// Input: the reference host's test picture (a figure with alpha over a
+// transparent background that moves with the frame number), four frames
+// cycled, host time advancing 1/60 s per frame. FX_DEMO_CLOCK is set so that
+// the shaders' clock follows the host time: every run draws the same frames.
+// A few warm-up frames first (the first frame call compiles the shaders and
+// the framework's memory passes need two frames to fill their history).
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "refhost/RefHost.h"
+
+namespace {
+
+struct PluginCase {
+  const char* label;
+  const char* path;
+  // Parameters set once per instance (host-listed name, value text).
+  std::vector<std::pair<const char*, const char*>> settings;
+};
+
+const PluginCase kPlugins[] = {
+    {"copy", QOR_PASSTHROUGH_PATH, {{"Probe", "Off"}}},
+    {"fxbase", QOR_TRIVIALFX_PATH, {}},
+    {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
+};
+
+struct SizeCase {
+  uint32_t width, height;
+  int iterations;  // timed frames per plugin; few at large sizes (llvmpipe)
+};
+
+const SizeCase kSizes[] = {
+    {640, 360, 12},
+    {1280, 720, 6},
+    {1920, 1080, 4},
+};
+
+constexpr int kWarmupFrames = 3;
+constexpr int kInputFrames = 4;
+
+// Median frame time in seconds, per (plugin label, size).
+std::map<std::pair<std::string, uint32_t>, double>& Results() {
+  static std::map<std::pair<std::string, uint32_t>, double> results;
+  return results;
+}
+uint32_t SizeKey(uint32_t w, uint32_t h) { return w * 65536u + h; }
+
+const double* Result(const std::string& label, uint32_t w, uint32_t h) {
+  auto it = Results().find({label, SizeKey(w, h)});
+  return it == Results().end() ? nullptr : &it->second;
+}
+
+// Plugin libraries stay loaded for the whole run (hosts do not unload them
+// either); every benchmark makes its own instance. Released by main while
+// the GL context still exists.
+std::map<std::string, std::unique_ptr<refhost::PluginLibrary>>& Libraries() {
+  static std::map<std::string, std::unique_ptr<refhost::PluginLibrary>> libraries;
+  return libraries;
+}
+
+refhost::PluginLibrary* Library(const std::string& path, std::string* error) {
+  auto& libraries = Libraries();
+  auto it = libraries.find(path);
+  if (it != libraries.end()) return it->second.get();
+  std::unique_ptr<refhost::PluginLibrary> lib = refhost::PluginLibrary::Load(path, error);
+  if (!lib) return nullptr;
+  if (!lib->Initialise()) {
+    *error = "INITIALISE_V2 failed for " + path;
+    return nullptr;
+  }
+  return (libraries[path] = std::move(lib)).get();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The share of the effect's frame that the framework's analysis passes
+// take. The three frames of a size contain:
+//   copy        = host path + copy
+//   fxbase      = host path + analysis + wrapper around a copy
+//   scrambloid  = host path + analysis + wrapper around the effect's shader
+// so fxbase - copy is the analysis (and the wrapper's own small cost), and
+// scrambloid - copy is everything the effect adds over a plain copy. Their
+// quotient is the analysis share of the effect's cost.
+double AnalysisShare(double copy, double fxbase, double effect) {
+  const double added = effect - copy;
+  return added > 0.0 ? (fxbase - copy) / added : 0.0;
+}
+
+void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const SizeCase& size) {
+  std::string error;
+  refhost::PluginLibrary* lib = Library(plugin.path, &error);
+  if (!lib) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const uint32_t w = size.width, h = size.height;
+  std::vector<std::vector<uint8_t>> inputs;
+  for (int i = 0; i < kInputFrames; ++i) inputs.push_back(refhost::MakeTestPicture(w, h, static_cast<uint32_t>(i)));
+  refhost::HostTexture input =
+      refhost::CreateInputTexture(w, h, refhost::kDefaultPadX, refhost::kDefaultPadY, inputs[0].data());
+  refhost::HostTarget target = refhost::CreateTarget(w, h, refhost::kRGBA8);
+  std::unique_ptr<refhost::Instance> inst;
+  if (input.id && target.fbo) inst = refhost::Instance::Create(*lib, w, h);
+  if (!inst) {
+    state.SkipWithError("cannot create the textures or the plugin instance");
+  } else {
+    for (const auto& s : plugin.settings) {
+      if (!inst->SetParamByText(s.first, s.second, &error)) {
+        state.SkipWithError(error.c_str());
+        inst.reset();
+        break;
+      }
+    }
+  }
+
+  if (inst) {
+    long frame = 0;
+    bool failed = false;
+    auto runFrame = [&]() {
+      refhost::UpdateInputTexture(input, inputs[static_cast<size_t>(frame % kInputFrames)].data());
+      inst->SetTime(static_cast<double>(frame) / 60.0);
+      ++frame;
+      glFinish();
+      const auto t0 = std::chrono::steady_clock::now();
+      failed = failed || inst->Process(input, target) != FF_SUCCESS;
+      glFinish();
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (int i = 0; i < kWarmupFrames; ++i) runFrame();
+
+    std::vector<double> times;
+    for (auto _ : state) {
+      const double t = runFrame();
+      state.SetIterationTime(t);
+      times.push_back(t);
+    }
+    if (failed) {
+      state.SkipWithError("PROCESS_OPENGL failed");
+    } else {
+      const double median = Median(times);
+      Results()[{plugin.label, SizeKey(w, h)}] = median;
+      state.counters["median_ms"] = median * 1e3;
+      const double* copy = Result("copy", w, h);
+      if (copy && std::string(plugin.label) != "copy") state.counters["x_copy"] = median / *copy;
+      const double* fxbase = Result("fxbase", w, h);
+      if (copy && fxbase && std::string(plugin.label) == "scrambloid") {
+        state.counters["analysis_share"] = AnalysisShare(*copy, *fxbase, median);
+      }
+    }
+  }
+
+  inst.reset();  // DEINSTANTIATE_GL: the plugin releases its GL objects
+  refhost::DestroyTexture(input);
+  refhost::DestroyTarget(target);
+}
+
+void PrintSummary() {
+  std::printf("\nFrame cost, median ms (ratio to the plain copy at the same size)\n");
+  std::printf("%-10s %10s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "analysis share");
+  for (const SizeCase& s : kSizes) {
+    const double* copy = Result("copy", s.width, s.height);
+    const double* fxbase = Result("fxbase", s.width, s.height);
+    const double* effect = Result("scrambloid", s.width, s.height);
+    if (!copy && !fxbase && !effect) continue;
+    auto cell = [&](const double* v) {
+      char buf[48];
+      if (!v) std::snprintf(buf, sizeof buf, "-");
+      else if (copy) std::snprintf(buf, sizeof buf, "%.1f (x%.1f)", *v * 1e3, *v / *copy);
+      else std::snprintf(buf, sizeof buf, "%.1f", *v * 1e3);
+      return std::string(buf);
+    };
+    char share[32] = "-";
+    if (copy && fxbase && effect) {
+      std::snprintf(share, sizeof share, "%.0f %%", 100.0 * AnalysisShare(*copy, *fxbase, *effect));
+    }
+    char size[24];
+    std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+    std::printf("%-10s %10s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(), cell(effect).c_str(),
+                share);
+  }
+  std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
+              "as a part of what the effect costs over a plain copy.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("FX_DEMO_CLOCK", "1", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string error;
+  std::unique_ptr<refhost::GLContext> ctx = refhost::GLContext::Create(&error);
+  if (!ctx) {
+    std::fprintf(stderr, "qor_frame_bench: no OpenGL 4.1 core context: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "GL: %s\n", refhost::RendererString().c_str());
+
+  for (const SizeCase& size : kSizes) {
+    for (const PluginCase& plugin : kPlugins) {
+      const std::string name =
+          std::string("frame/") + plugin.label + "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
+      benchmark::RegisterBenchmark(name.c_str(), [&plugin, &size](benchmark::State& st) {
+        FrameBenchmark(st, plugin, size);
+      })
+          ->UseManualTime()
+          ->Iterations(size.iterations)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  PrintSummary();
+  Libraries().clear();  // DEINITIALISE each plugin
+  benchmark::Shutdown();
+  return 0;
+}
