@@ -359,8 +359,9 @@ TEST(Motion, StillPictureShowsNoChange) {
 TEST(Motion, ChangeStartsATrailThatFadesByDecay) {
   // The whole picture jumps from grey 0.2 to 0.8 in the fourth frame (after
   // every warm-up) and then stands still: raw change 1 for one frame, a
-  // trail of 1 fading by "Motion_Decay" per frame. The reveal is stored in
-  // 8 bits, hence its wider tolerance.
+  // trail of 1 fading by "Motion_Decay" per 1/60 s, at 30 frames per second
+  // twice that per frame. The reveal is stored in 8 bits, hence its wider
+  // tolerance.
   struct Case {
     const char* what;
     Show show;
@@ -372,7 +373,8 @@ TEST(Motion, ChangeStartsATrailThatFadesByDecay) {
       {"reveal history", kReveal, "Motion", 6e-3f},
   };
   const uint8_t greys[] = {51, 51, 51, 204, 204, 204, 204};
-  const double decay = std::pow(static_cast<double>(0.92f), static_cast<double>(60.f * static_cast<float>(kFrame)));
+  const double interval = 1.0 / 30.0;
+  const double decay = std::pow(static_cast<double>(0.92f), static_cast<double>(60.f * static_cast<float>(interval)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Probe probe(c.show, {{"Scope", "Full Frame"}, {"Edge_Smooth", "0"}, {"Motion_Mode", c.motionMode},
@@ -383,7 +385,7 @@ TEST(Motion, ChangeStartsATrailThatFadesByDecay) {
       SCOPED_TRACE("frame " + std::to_string(i));
       const bool jump = i == 3;
       trail = jump ? 1.0 : trail * decay;
-      const Readback r = probe.Next(Grey(greys[i]));
+      const Readback r = probe.Frame(Grey(greys[i]), kStart + static_cast<double>(i) * interval);
       EXPECT_TRUE(UniformNear(r, {static_cast<float>(trail), jump ? 1.f : 0.f, kAny, kAny}, c.tol));
     }
   }
@@ -418,6 +420,46 @@ TEST(Motion, SensitivitySetsTheThresholds) {
     for (int i = 0; i < 3; ++i) probe.Next(Grey(c.from));
     const Readback r = probe.Next(Grey(c.to));
     EXPECT_TRUE(UniformNear(r, {kAny, static_cast<float>(c.raw), kAny, kAny}, 3e-3f));
+  }
+}
+
+TEST(Motion, RevealIgnoresIsolatedChanges) {
+  // Grey 100 everywhere, then in the fourth frame some pixels turn to grey
+  // 200. The reveal counts changed pixels in each 3 x 3 neighbourhood: one
+  // changed pixel counts for nothing, a full neighbourhood for 1, three in
+  // a line for smoothstep(2.5, 5, 3).
+  struct Case {
+    const char* what;
+    int x0, y0, w, h;  // changed rectangle
+    uint32_t x, y;     // spot read
+    double raw;
+  };
+  const double three = Smoothstep(2.5, 5.0, 3.0);
+  const Case cases[] = {
+      {"single pixel, at it", 40, 20, 1, 1, 40, 20, 0.0},
+      {"single pixel, beside it", 40, 20, 1, 1, 41, 20, 0.0},
+      {"one-pixel column, on it", 40, 0, 1, static_cast<int>(kH), 40, 20, three},
+      {"one-pixel column, beside it", 40, 0, 1, static_cast<int>(kH), 41, 20, three},
+      {"3 x 3 block, centre", 39, 19, 3, 3, 40, 20, 1.0},
+      {"3 x 3 block, side", 39, 19, 3, 3, 41, 20, 1.0},
+      {"3 x 3 block, next to a side", 39, 19, 3, 3, 42, 20, three},
+      {"3 x 3 block, next to a corner", 39, 19, 3, 3, 42, 21, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe probe(kReveal, {{"Scope", "Full Frame"}, {"Edge_Smooth", "0"}, {"Motion_Mode", "Motion"}});
+    ASSERT_TRUE(probe.ok());
+    std::vector<uint8_t> changed = Grey(100);
+    for (int y = c.y0; y < c.y0 + c.h; ++y) {
+      for (int x = c.x0; x < c.x0 + c.w; ++x) {
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+        changed[i] = changed[i + 1] = changed[i + 2] = 200;
+      }
+    }
+    for (int i = 0; i < 3; ++i) probe.Next(Grey(100));
+    const Readback r = probe.Next(changed);
+    // 8-bit storage and the 0.2 % source blend.
+    EXPECT_NEAR(r.At(c.x, c.y)[1], c.raw, 5e-3);
   }
 }
 

@@ -388,10 +388,10 @@ TEST_F(LibraryGpu, StudioLightOnAFlatField) {
     norm(lk[0], lk[1], lk[2] + 1.f, hk);
     const float dk = std::max(lk[2], 0.f), df = std::max(lf[2], 0.f);
     const float coat = std::pow(hk[2], 110.f), broad = std::pow(hk[2], 14.f);
-    const float key[3] = {1.f, 0.96f, 0.9f}, fill[3] = {0.75f, 0.85f, 1.f}, spec[3] = {1.f, 0.97f, 0.92f};
+    const float key[3] = {1.f, 0.96f, 0.9f}, fill[3] = {0.75f, 0.85f, 1.f}, coatTint[3] = {1.f, 0.97f, 0.92f};
     float l[3];
     for (int k = 0; k < 3; ++k) {
-      l[k] = c.v[k] * (key[k] * dk + fill[k] * df * 0.28f + 0.4f) + spec[k] * (0.95f * coat + 0.18f * broad);
+      l[k] = c.v[k] * (key[k] * dk + fill[k] * df * 0.28f + 0.4f) + coatTint[k] * (0.95f * coat + 0.18f * broad);
       l[k] = 1.f - std::exp(-1.7f * l[k]);
     }
     const float grey = 0.299f * l[0] + 0.587f * l[1] + 0.114f * l[2];

@@ -3,8 +3,6 @@
 // hosts use.
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "refhost/RefHost.h"
 
@@ -12,6 +10,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #endif
 
 namespace refhost {
@@ -81,9 +81,10 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
 
 #if defined(_WIN32)
   std::wstring wpath = Widen(path);
-  struct _stat64 st;
-  if (_wstat64(wpath.c_str(), &st) != 0) return fail("cannot load plugin '" + path + "': no such file");
-  if (st.st_mode & _S_IFDIR) return fail("cannot load plugin '" + path + "': it is a folder");
+  // (msvcrt's stat fails on folder paths that end in a backslash.)
+  const DWORD attributes = GetFileAttributesW(wpath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail("cannot load plugin '" + path + "': no such file");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail("cannot load plugin '" + path + "': it is a folder");
   // No message boxes for missing dependencies: the caller gets the error.
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE module = LoadLibraryW(wpath.c_str());

@@ -13,6 +13,8 @@ namespace refhost {
 
 #if defined(QOR_REFHOST_HAVE_PNG)
 
+bool PNGSupported() { return true; }
+
 bool WritePNG(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba,
               std::string* error) {
   if (width == 0 || height == 0 || !rgba) {
@@ -59,6 +61,8 @@ bool ReadPNG(const std::string& path, uint32_t* width, uint32_t* height, std::ve
 }
 
 #else
+
+bool PNGSupported() { return false; }
 
 bool WritePNG(const std::string& path, uint32_t, uint32_t, const uint8_t*, std::string* error) {
   if (error) *error = "cannot write '" + path + "': this build has no PNG support";

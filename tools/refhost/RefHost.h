@@ -241,6 +241,8 @@ std::string GLErrorName(uint32_t error);
 // Builds without libpng (Windows) return false with an error.
 bool WritePNG(const std::string& path, uint32_t width, uint32_t height,
               const uint8_t* rgba /* bottom row first */, std::string* error);
+// False in builds without libpng (WritePNG / ReadPNG then always fail).
+bool PNGSupported();
 // Reads any PNG as 8-bit RGBA, bottom row first.
 bool ReadPNG(const std::string& path, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba,
              std::string* error);

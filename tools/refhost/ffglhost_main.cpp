@@ -348,6 +348,10 @@ bool SetEnv(const std::string& name, const std::string& value) {
 
 int CmdRender(const RenderOptions& o) {
   std::string error;
+  if (!PNGSupported()) {
+    Err("this build of ffglhost cannot write PNG files (no libpng); use the Linux build to render");
+    return kExitFailed;
+  }
   for (const auto& e : o.env) {
     if (!SetEnv(e.first, e.second)) {
       Err("cannot set %s in the environment", e.first.c_str());

@@ -84,7 +84,6 @@ Pose PoseAt(double seconds, float aspect) {
   const float loop = static_cast<float>(kDefaultClipLoopSeconds);
   float t = static_cast<float>(std::fmod(seconds, kDefaultClipLoopSeconds));
   if (t < 0.f) t += loop;
-  const float wall = static_cast<float>(seconds);  // unlooped, for the wave
   const float xA = 0.3f * aspect, xB = 0.7f * aspect, strideLen = 0.32f;
 
   float x, walk = 0.f, jump = 0.f, bob = 0.f, facing = 1.f, raise = 0.f;
@@ -138,7 +137,8 @@ Pose PoseAt(double seconds, float aspect) {
   p.shoulderR = p.neck + V2{0.06f, -0.025f};
   const float upperR = 1.85f + 0.6f * raise;
   p.elbowR = p.shoulderR + Dir(upperR) * 0.1f;
-  const float foreR = 2.95f + 0.55f * std::sin(2.f * kPi * 1.8f * wall);
+  // 7 waves per loop, so that the loop joins without a jump.
+  const float foreR = 2.95f + 0.55f * std::sin(2.f * kPi * 1.75f * t);
   p.handR = p.elbowR + Dir(foreR) * 0.095f;
   return p;
 }
