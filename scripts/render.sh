@@ -30,12 +30,13 @@ tool() {
   "$path" "$@"
 }
 
-# Lists the plugin, then renders 30 frames (host clock: reproducible) and
-# keeps the last one.
+# Lists the plugin's parameters as a host shows them, then renders the
+# built-in default clip into a video and a contact sheet. Arguments are
+# passed to the renderer (for example --set Palette=Red --set Code=0.6).
 render() {
-  tool ffglhost info "$PLUGIN" && tool ffglhost render "$PLUGIN" --frames 30 --env FX_DEMO_CLOCK=1 --out "$OUT/frame.png"
+  tool ffglhost info "$PLUGIN" && tool qor-render --plugin "$PLUGIN" --out "$OUT" "$@"
 }
 
-render
+render "$@"
 echo "render: output in $ROOT/$OUT/"
 ls -l "$OUT"

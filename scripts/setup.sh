@@ -8,7 +8,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # apt/dpkg output goes to a log; it is shown only when a step fails.
-LOG="${QOR_SETUP_LOG:-/tmp/qorfx-setup.log}"
+LOG="${QOR_SETUP_LOG:-${TMPDIR:-/tmp}/qorfx-setup-$(id -un).log}"
 : >"$LOG"
 quiet() {
   if ! "$@" >>"$LOG" 2>&1; then

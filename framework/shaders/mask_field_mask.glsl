@@ -10,6 +10,16 @@ uniform vec2 fieldTexel;
 uniform float maskMode;  // 0 alpha, 1 luma key, 2 full frame
 uniform float lumaKey;
 
+// Where a frame coordinate p (0..1) reads the input texture. The used part
+// ends at maxUV; bilinear reads are kept half a texel inside it, so that the
+// host's padding beyond the used part never mixes into the picture.
+vec2 fxInputCoord(vec2 p)
+{
+	vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+	vec2 q = clamp(p, 0.0, 1.0) * maxUV;
+	return min(max(q, halfTexel), max(maxUV - halfTexel, halfTexel));
+}
+
 void main()
 {
 	vec2 o = 0.25 * fieldTexel;
@@ -18,7 +28,7 @@ void main()
 	float maskSum = 0.0;
 	float lumaSum = 0.0;
 	for (int k = 0; k < 4; ++k) {
-		vec2 p = clamp(uv + taps[k], 0.0, 1.0) * maxUV;
+		vec2 p = fxInputCoord(uv + taps[k]);
 		vec4 c = texture(inputTexture, p);
 		vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
 		float y = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;

@@ -31,7 +31,9 @@ TEST_P(Lifecycle, RepeatedInstantiationLeaksNothing) {
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
     // Every tenth cycle draws a frame, so that frame-time allocations are
     // released too.
-    if (cycle % 10 == 0) ASSERT_EQ(instance->Process(input, output), FF_SUCCESS);
+    if (cycle % 10 == 0) {
+      ASSERT_EQ(instance->Process(input, output), FF_SUCCESS);
+    }
     EXPECT_EQ(instance->DeInstantiate(), FF_SUCCESS);
   }
   const refhost::GLObjectCounts after = refhost::GLObjectCounts::Capture();
@@ -71,7 +73,14 @@ TEST(LifecycleContexts, FailedCompileFailsCleanlyAndALaterContextWorks) {
   ASSERT_NE(weak, nullptr) << error;
   {
     const refhost::GLObjectCounts before = refhost::GLObjectCounts::Capture();
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(refhost::Instance::Create(lib, 16, 8), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    // Mesa reports this one at link time, other drivers at compile time.
+    const bool reported = log.find("Vertex Shader error:") != std::string::npos ||
+                          log.find("Fragment Shader error:") != std::string::npos ||
+                          log.find("Shader program link error:") != std::string::npos;
+    EXPECT_TRUE(reported) << "the compiler's log is reported: " << log;
     const refhost::GLObjectCounts after = refhost::GLObjectCounts::Capture();
     EXPECT_EQ(after.Total(), before.Total()) << "a failed initialisation must release what it made";
   }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +27,14 @@ constexpr uint32_t kH = 54;
 constexpr double kStart = 10.0;
 constexpr double kFrame = 1.0 / 60.0;
 
-// Border pixels of the mask and motion fields also see the input's padding
-// (bilinear taps at the edge of the used part) and the wide blur carries it
-// a few pixels inwards: uniform checks stay this far inside.
-constexpr uint32_t kMargin = 6;
+// Uniform checks cover the whole picture, borders included: the input's
+// padding (filled with a loud colour by the host) must not reach the fields.
+constexpr uint32_t kMargin = 0;
+// The reveal history works on the whole capture, which has the input's
+// allocated size: its 3 x 3 count and its two-texel diffusion see the
+// (unchanging) padding next to the used part, and the diffusion carries
+// that two texels further inwards per frame.
+constexpr uint32_t kRevealMargin = 10;
 
 using Texel = std::array<float, 4>;
 using Setting = std::pair<const char*, const char*>;
@@ -386,7 +391,8 @@ TEST(Motion, ChangeStartsATrailThatFadesByDecay) {
       const bool jump = i == 3;
       trail = jump ? 1.0 : trail * decay;
       const Readback r = probe.Frame(Grey(greys[i]), kStart + static_cast<double>(i) * interval);
-      EXPECT_TRUE(UniformNear(r, {static_cast<float>(trail), jump ? 1.f : 0.f, kAny, kAny}, c.tol));
+      EXPECT_TRUE(UniformNear(r, {static_cast<float>(trail), jump ? 1.f : 0.f, kAny, kAny}, c.tol,
+                              c.show == kReveal ? kRevealMargin : kMargin));
     }
   }
 }
@@ -419,7 +425,8 @@ TEST(Motion, SensitivitySetsTheThresholds) {
     ASSERT_TRUE(probe.ok());
     for (int i = 0; i < 3; ++i) probe.Next(Grey(c.from));
     const Readback r = probe.Next(Grey(c.to));
-    EXPECT_TRUE(UniformNear(r, {kAny, static_cast<float>(c.raw), kAny, kAny}, 3e-3f));
+    EXPECT_TRUE(UniformNear(r, {kAny, static_cast<float>(c.raw), kAny, kAny}, 3e-3f,
+                            c.show == kReveal ? kRevealMargin : kMargin));
   }
 }
 
@@ -526,7 +533,8 @@ TEST(Physics, BodyVelocityFollowsTheMotion) {
         disp = std::fmax(disp, std::fmax(std::fabs(t[2]), std::fabs(t[3])));
       }
     }
-    std::printf("%s: velocity (%.4f, %.4f), max displacement %.4f\n", c.what, vx, vy, disp);
+    SCOPED_TRACE("mean velocity (" + std::to_string(vx) + ", " + std::to_string(vy) + "), largest displacement " +
+                 std::to_string(disp));
     const double along = c.dx != 0 ? vx * c.dx / 2 : vy * c.dy / 2;
     const double across = c.dx != 0 ? vy : vx;
     if (c.dx == 0 && c.dy == 0) {

@@ -115,12 +115,13 @@ TEST(BarClock, CountsWrapsOfTheHostBarPhase) {
       {0.9f, 1.9f, "forward again"},
       {0.1f, 2.1f, "another wrap"},
   };
-  Rig rig(Probe(), 16, 16);
+  // A wide viewport keeps the analysis grid (480 wide) short.
+  Rig rig(Probe(), 64, 16);
   ASSERT_TRUE(rig.ok());
   Configure(rig, kShowBeat, 1.f);
   for (const Step& s : steps) {
     rig.instance().SetBeatInfo(120.f, s.phase);
-    ASSERT_EQ(rig.Frame(qortest::SolidRGBA(16, 16, {0, 0, 0, 255})), FF_SUCCESS);
+    ASSERT_EQ(rig.Frame(qortest::SolidRGBA(64, 16, {0, 0, 0, 255})), FF_SUCCESS);
     const auto px = rig.Read();
     const float beat = px[0] / 255.f + static_cast<float>(px[1]);
     EXPECT_NEAR(beat, s.beatClock, 1.f / 255.f) << s.what;

@@ -143,7 +143,12 @@ FFMixed PluginLibrary::Call(uint32_t code, FFMixed input, FFInstanceID instance)
 }
 
 FFMixed PluginLibrary::CallU(uint32_t code, uint32_t input, FFInstanceID instance) const {
-  return main_(code, FFUInt(input), instance);
+  FFMixed arg = FFUInt(input);
+  if (garbageHighBits_ && sizeof(void*) == 8) {
+    const uint64_t bits = (uint64_t{0xDEADBEEF} << 32) | input;
+    std::memcpy(&arg, &bits, sizeof bits);  // little-endian: UIntValue stays the low half
+  }
+  return main_(code, arg, instance);
 }
 
 FFMixed PluginLibrary::CallP(uint32_t code, const void* input, FFInstanceID instance) const {

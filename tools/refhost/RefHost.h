@@ -92,7 +92,11 @@ class PluginLibrary {
 
   // The raw entry: every other call goes through it.
   FFMixed Call(uint32_t code, FFMixed input, FFInstanceID instance = nullptr) const;
+  // Numbers go in UIntValue; the upper half of the 64-bit union is zero
+  // unless SetGarbageHighBits(true), which fills it with 0xDEADBEEF as real
+  // Win64 hosts leave it (they set only the 32-bit field).
   FFMixed CallU(uint32_t code, uint32_t input, FFInstanceID instance = nullptr) const;
+  void SetGarbageHighBits(bool on) const { garbageHighBits_ = on; }
   FFMixed CallP(uint32_t code, const void* input, FFInstanceID instance = nullptr) const;
   bool HasSetLogCallback() const;
   void SetLogCallback(FFGLLogCallback cb) const;
@@ -112,6 +116,7 @@ class PluginLibrary {
   FF_Main_FuncPtr main_ = nullptr;
   FF_SetLogCallback_FuncPtr setLog_ = nullptr;
   bool initialised_ = false;
+  mutable bool garbageHighBits_ = false;
   std::string path_;
   mutable std::unique_ptr<PluginDescription> description_;
 };
@@ -183,7 +188,8 @@ class Instance {
   // sets the viewport to the target, calls the plugin, and leaves the
   // bindings as the plugin left them (tests check them).
   uint32_t Process(const HostTexture& input, const HostTarget& target);
-  // Full control over the record (zero inputs, null list, ...).
+  // Full control over the record (zero inputs, null list, any HostFBO); the
+  // target is bound and the viewport set as in Process.
   uint32_t ProcessRaw(ProcessOpenGLStruct* record, const HostTarget& target);
 
  private:
@@ -219,7 +225,10 @@ struct GLStateSnapshot {
 };
 
 // Live GL object names of each kind (textures, framebuffers, programs,
-// shaders, buffers, vertex arrays), found by probing names 1..limit.
+// shaders, buffers, vertex arrays, renderbuffers, samplers), found by probing
+// names 1..limit with glIs*. A generated name counts once it has been bound
+// (or, for programs, shaders and samplers, once created). Queries are not
+// counted.
 struct GLObjectCounts {
   int textures = 0, framebuffers = 0, programs = 0, shaders = 0, buffers = 0, vertexArrays = 0;
   int renderbuffers = 0, samplers = 0;

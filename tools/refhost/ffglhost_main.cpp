@@ -223,7 +223,8 @@ void Usage(FILE* to) {
       "      exactly only if the plugin follows host time (for QorFX plugins:\n"
       "      --env FX_DEMO_CLOCK=1)\n"
       "  ffglhost smoke PLUGIN\n"
-      "      load, describe, instantiate at 64x36, 5 frames, read back, tear down;\n"
+      "      load, describe, instantiate at 64x36, 5 frames, read back, tear down,\n"
+      "      with numeric arguments carrying a garbage upper half as on Win64 hosts;\n"
       "      exit 0 only if every step succeeded without GL errors, state changes or\n"
       "      leaked GL objects\n",
       to);
@@ -513,6 +514,9 @@ int CmdSmoke(const std::string& path) {
     return finish();
   }
   step(true, "load " + path);
+  // As on real Win64 hosts, numbers passed in the 64-bit argument union have
+  // an undefined upper half; the plugin must read only the 32-bit field.
+  lib->SetGarbageHighBits(true);
   if (lib->HasSetLogCallback()) {
     SetStep("SetLogCallback");
     lib->SetLogCallback(LogFromPlugin);

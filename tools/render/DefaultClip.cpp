@@ -99,7 +99,7 @@ Pose PoseAt(double seconds, float aspect) {
     raise = std::sin(kPi * std::min(1.f, u * 1.3f));
   } else {
     const float u = t - 2.9f;
-    x = xA + 0.012f * std::sin(2.f * kPi * 0.6f * u);
+    x = xA + 0.012f * std::sin(2.f * kPi * u / (loop - 2.9f));  // one sway, back at xA for the loop
     bob = -0.025f * std::exp(-u * 9.f) * std::sin(std::min(u * 14.f, kPi));  // landing squash
   }
   const float phase = (x - xA) / strideLen * 2.f * kPi;
