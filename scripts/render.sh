@@ -33,10 +33,15 @@ tool() {
 # Lists the plugin's parameters as a host shows them, then renders the
 # built-in default clip into a video and a contact sheet. Arguments are
 # passed to the renderer (for example --set Palette=Red --set Code=0.6).
+# Without arguments the glitch is kept on the figure ("Scope" "Person")
+# with some hex code, so the demo shows it riding the moving subject.
 render() {
   tool ffglhost info "$PLUGIN" && tool qor-render --plugin "$PLUGIN" --out "$OUT" "$@"
 }
 
+if [ $# -eq 0 ]; then
+  set -- --set Scope=Person --set Code=0.6
+fi
 render "$@"
 echo "render: output in $ROOT/$OUT/"
 ls -l "$OUT"

@@ -5,22 +5,41 @@
 // normalised so that a flat input (no mask edge, full-frame field) looks
 // unchanged.
 
-// Relights a straight colour in place by amt (0..1).
-vec3 vol3D(vec3 col, vec2 uv, float amt)
+// The mask field around uv as the studio lights see it, over two field
+// texels: the field itself, the gradient of the inflated body's height, the
+// luma relief (inside the body only) and the crisp silhouette.
+struct FxRelief
 {
-    if (amt <= 0.001) return col;
+    vec4 F;
+    vec2 gB;
+    vec2 gL;
+    vec2 gM;
+};
+
+FxRelief fxRelief(vec2 uv)
+{
     vec2 e = fieldTexel * 2.0;
     vec4 F = field(uv);
     vec4 Fx1 = field(uv + vec2(e.x, 0.0));
     vec4 Fx0 = field(uv - vec2(e.x, 0.0));
     vec4 Fy1 = field(uv + vec2(0.0, e.y));
     vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    // Height of the inflated body, its luma relief (inside only) and the crisp silhouette.
-    vec2 gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
-                   (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * (F.r < 0.2 ? 0.0 : 1.0);
-    vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
-    vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
+    FxRelief R;
+    R.F = F;
+    R.gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
+                (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
+    R.gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * (F.r < 0.2 ? 0.0 : 1.0);
+    R.gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+    return R;
+}
+
+// Relights a straight colour in place by amt (0..1).
+vec3 vol3D(vec3 col, vec2 uv, float amt)
+{
+    if (amt <= 0.001) return col;
+    FxRelief R = fxRelief(uv);
+    vec4 F = R.F;
+    vec3 N = normalize(vec3(-(7.0 * R.gB + 1.2 * R.gM + 1.8 * R.gL), 1.0));
 
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
     vec3 H = normalize(Ld + vec3(0.0, 0.0, 1.0));
@@ -73,16 +92,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // glossy outline tube in the effect's own colours and a drop shadow.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
-                   (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * (F.r < 0.2 ? 0.0 : 1.0);
-    vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
+    FxRelief R = fxRelief(uv);
+    vec4 F = R.F;
+    vec3 N = normalize(vec3(-(7.5 * R.gB + 2.2 * R.gL) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "GlslReference.h"
 #include "TestHost.h"
 #include "refhost/RefHost.h"
 
@@ -64,9 +65,9 @@ const Settings& BaseSettings() {
 }
 
 // ------------------------------------------------------------------ float helpers
-float Fract(float x) { return x - std::floor(x); }
+using namespace qortest::glsl;  // Fract, Mix, the hashes, the hex glyphs
+
 float Clamp01(float x) { return std::min(std::max(x, 0.f), 1.f); }
-float Mix(float a, float b, float t) { return a * (1.f - t) + b * t; }
 Rgb Mix3(const Rgb& a, const Rgb& b, float t) { return {Mix(a[0], b[0], t), Mix(a[1], b[1], t), Mix(a[2], b[2], t)}; }
 Rgb Grey(float v) { return {v, v, v}; }
 float Luma(const Rgb& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; }
@@ -422,47 +423,6 @@ TEST_F(ScrambloidLook, PairsOfFrames) {
 }
 
 // ------------------------------------------------------------------ CPU model
-float Hash11(float p) {
-  p = Fract(p * 0.1031f);
-  p *= p + 33.33f;
-  p *= p + p;
-  return Fract(p);
-}
-
-float Hash21(float x, float y) {
-  float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1031f), Fract(x * 0.1031f)};
-  const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[2] + 33.33f) + q[2] * (q[0] + 33.33f);
-  for (float& c : q) c += d;
-  return Fract((q[0] + q[1]) * q[2]);
-}
-
-std::array<float, 2> Hash22(float x, float y) {
-  float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
-  const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[2] + 33.33f) + q[2] * (q[0] + 33.33f);
-  for (float& c : q) c += d;
-  return {Fract((q[0] + q[1]) * q[2]), Fract((q[0] + q[2]) * q[1])};
-}
-
-// The mixing step swizzles (y, x, z), unlike Hash21 and Hash22.
-std::array<float, 3> Hash32(float x, float y) {
-  float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
-  const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[0] + 33.33f) + q[2] * (q[2] + 33.33f);
-  for (float& c : q) c += d;
-  return {Fract((q[0] + q[1]) * q[2]), Fract((q[0] + q[2]) * q[1]), Fract((q[1] + q[2]) * q[0])};
-}
-
-// The hexadecimal glyph bitmaps, digit 0 to 15: bit 24 is the top-left pixel.
-const int kHexGlyphs[16] = {15324974, 4591758,  31504927, 31496254, 19496002, 33060926, 15235630, 32540804,
-                            15252014, 15252526, 15269425, 32045630, 16269839, 32032318, 33061407, 33061392};
-
-int GlyphBit(float lx, float ly, int g) {
-  if (lx < 0.f || lx >= 1.f || ly < 0.f || ly >= 1.f) return 0;
-  const int cx = static_cast<int>(std::floor(lx * 6.f));
-  const int cy = static_cast<int>(std::floor(ly * 7.f));
-  if (cx == 5 || cy == 0 || cy == 6) return 0;
-  return (g >> (24 - ((5 - cy) * 5 + cx))) & 1;
-}
-
 Rgb PaletteColour(int index) {
   switch (index) {
     case 0: return {0.55f, 0.2f, 1.0f};

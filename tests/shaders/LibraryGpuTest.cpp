@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GlslReference.h"
 #include "TestHost.h"
 #include "refhost/RefHost.h"
 #include "tests/fixtures/lib_probe/LibProbeCases.h"
@@ -32,41 +34,7 @@ struct V4 {
 };
 
 // ------------------------------------------------------------------ CPU formulas
-float Fract(float x) { return x - std::floor(x); }
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
-float Mix(float a, float b, float t) { return a * (1.f - t) + b * t; }
-
-float Hash11(float p) {
-  p = Fract(p * 0.1031f);
-  p *= p + 33.33f;
-  p *= p + p;
-  return Fract(p);
-}
-
-float Hash21(float x, float y) {
-  float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1031f), Fract(x * 0.1031f)};
-  const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[2] + 33.33f) + q[2] * (q[0] + 33.33f);
-  for (float& c : q) c += d;
-  return Fract((q[0] + q[1]) * q[2]);
-}
-
-void Hash22(float x, float y, float out[2]) {
-  float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
-  const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[2] + 33.33f) + q[2] * (q[0] + 33.33f);
-  for (float& c : q) c += d;
-  out[0] = Fract((q[0] + q[1]) * q[2]);
-  out[1] = Fract((q[0] + q[2]) * q[1]);
-}
-
-// The mixing step swizzles (y, x, z), unlike Hash21 and Hash22.
-void Hash32(float x, float y, float out[3]) {
-  float q[3] = {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
-  const float d = q[0] * (q[1] + 33.33f) + q[1] * (q[0] + 33.33f) + q[2] * (q[2] + 33.33f);
-  for (float& c : q) c += d;
-  out[0] = Fract((q[0] + q[1]) * q[2]);
-  out[1] = Fract((q[0] + q[2]) * q[1]);
-  out[2] = Fract((q[1] + q[2]) * q[0]);
-}
+using namespace qortest::glsl;  // Clamp, Mix, the hashes, the hex glyphs
 
 float Smoothstep(float a, float b, float x) {
   const float d = b - a;
@@ -96,18 +64,7 @@ V4 SafePM(const float* c) {
   return {{std::min(Clamp(c[0], 0.f, 1.f), a), std::min(Clamp(c[1], 0.f, 1.f), a), std::min(Clamp(c[2], 0.f, 1.f), a), a}};
 }
 
-// The hexadecimal glyph bitmaps, digit 0 to 15: bit 24 is the top-left pixel.
-const int kHexGlyphs[16] = {15324974, 4591758,  31504927, 31496254, 19496002, 33060926, 15235630, 32540804,
-                            15252014, 15252526, 15269425, 32045630, 16269839, 32032318, 33061407, 33061392};
-
-float Glyph(float lx, float ly, int g) {
-  if (lx < 0.f || lx >= 1.f || ly < 0.f || ly >= 1.f) return 0.f;
-  const int cx = static_cast<int>(std::floor(lx * 6.f));
-  const int cy = static_cast<int>(std::floor(ly * 7.f));
-  if (cx == 5 || cy == 0 || cy == 6) return 0.f;
-  const int row = 5 - cy;
-  return static_cast<float>((g >> (24 - (row * 5 + cx))) & 1);
-}
+float Glyph(float lx, float ly, int g) { return static_cast<float>(GlyphBit(lx, ly, g)); }
 
 // ------------------------------------------------------------------ comparison
 enum class Compare {
@@ -221,26 +178,26 @@ TEST_F(LibraryGpu, Hashes) {
        Compare::kCyclic, 8e-3f, 2},
       {"hash22",
        [](int n, const libprobe::Row*) {
-         float p1[2], p2[2], a[2], b[2];
+         float p1[2], p2[2];
          libprobe::HashArgs(n, p1, p2);
-         Hash22(p1[0], p1[1], a);
-         Hash22(p2[0], p2[1], b);
+         const std::array<float, 2> a = Hash22(p1[0], p1[1]);
+         const std::array<float, 2> b = Hash22(p2[0], p2[1]);
          return Make(a[0], a[1], b[0], b[1]);
        },
        Compare::kCyclic, 8e-3f},
       {"hash32",
        [](int n, const libprobe::Row*) {
-         float p1[2], p2[2], h[3];
+         float p1[2], p2[2];
          libprobe::HashArgs(n, p1, p2);
-         Hash32(p1[0], p1[1], h);
+         const std::array<float, 3> h = Hash32(p1[0], p1[1]);
          return Make(h[0], h[1], h[2]);
        },
        Compare::kCyclic, 8e-3f, 3},
       {"hash32b",
        [](int n, const libprobe::Row*) {
-         float p1[2], p2[2], h[3];
+         float p1[2], p2[2];
          libprobe::HashArgs(n, p1, p2);
-         Hash32(p2[0], p2[1], h);
+         const std::array<float, 3> h = Hash32(p2[0], p2[1]);
          return Make(h[0], h[1], h[2]);
        },
        Compare::kCyclic, 8e-3f, 3},
