@@ -22,6 +22,7 @@
 #include "framework/inertia.h"
 #include "framework/mask_field.h"
 #include "framework/motion.h"
+#include "framework/perf_log.h"
 #include "framework/pipeline.h"
 
 class FXBase : public ffglqs::Effect {
@@ -103,6 +104,7 @@ class FXBase : public ffglqs::Effect {
   void BindMainTextures(const qor::FrameContext& frame);
   void UnbindMainTextures(const qor::FrameContext& frame);
   void BlitScaled(const qor::FrameContext& frame);
+  void RestoreHostViewport(const qor::FrameContext& frame);
 
   // Pass groups.
   qor::MaskField mask;
@@ -110,6 +112,7 @@ class FXBase : public ffglqs::Effect {
   qor::Inertia inertia;
 
   // Frame pipeline state.
+  qor::PassTimer timer;
   int fieldSize[2] = {0, 0};
   float barCount = 0.f;
   float lastBarPhase = 0.f;

@@ -183,24 +183,48 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
 
   FrameContext frame = BeginFrame(*input, fieldH);
+  timer.FrameBegin();
 
-  // Analysis on the field grid. The capture may replace frame.source.
+  // Input capture and reveal history; the capture may replace frame.source.
+  timer.Mark(qor::PassSlot::Stab);
   motion.RunCaptureAndReveal(frame, quad);
+
+  // Analysis on the field grid.
+  timer.Mark(qor::PassSlot::Fields);
   mask.Draw(frame, quad);
   if (motionAnalysis) motion.DrawMotionField(frame, quad);
   inertia.StepFrame(hostTime);
   frame.frameStep = inertia.FrameStep();
   inertia.DrawPhysics(frame, mask.Field(), quad);
   if (frame.bigOutput && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
-  glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+  RestoreHostViewport(frame);
   OnAnalysisDone();
 
+  // Echo capture, pre pass and state pass: only for effects that enable
+  // them; none of this plugin's effects does, and they are not built yet.
+  timer.Mark(qor::PassSlot::Hist);
+  timer.Mark(qor::PassSlot::Pre);
+  timer.Mark(qor::PassSlot::State);
+
+  timer.Mark(qor::PassSlot::Main);
   DrawMainPass(frame);
+
+  timer.Mark(qor::PassSlot::Blit);
   if (scaledSize[0] > 0) BlitScaled(frame);
+
+  // Debris (simulation, atlas and composite into the output) belongs here,
+  // as the frame's last drawing, once a material is chosen. It is not part
+  // of this build: every frame takes the no-debris path above.
+  timer.Mark(qor::PassSlot::Debris);
 
   // Leave unit 0 active, the default hosts expect.
   glActiveTexture(GL_TEXTURE0);
+  timer.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
   return FF_SUCCESS;
+}
+
+void FXBase::RestoreHostViewport(const FrameContext& frame) {
+  glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
 
 void FXBase::BindMainTextures(const FrameContext& frame) {
@@ -238,8 +262,6 @@ void FXBase::UnbindMainTextures(const FrameContext&) {
 }
 
 void FXBase::DrawMainPass(FrameContext& frame) {
-  // Debris takes over the main target when a material is chosen; until the
-  // debris passes exist the frame always takes the no-debris path.
   scaledSize[0] = scaledSize[1] = 0;
   bool ownTarget = false;
   if (frame.renderScale < 0.999f) {
@@ -293,7 +315,7 @@ void FXBase::DrawMainPass(FrameContext& frame) {
 }
 
 void FXBase::BlitScaled(const FrameContext& frame) {
-  glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+  RestoreHostViewport(frame);
   const GLuint texture = scaledTarget != nullptr ? scaledTarget->fbo.GetTextureID() : 0;
   ffglex::ScopedShaderBinding bindBlit(blitProgram.GetGLID());
   ffglex::ScopedSamplerActivation unit0(0);
