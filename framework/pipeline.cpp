@@ -63,7 +63,10 @@ float ChooseRenderScale(long index, double w, double h) {
 int FieldHeight(double viewportW, double viewportH) {
   const double w = std::max(1.0, viewportW);
   const double h = std::max(1.0, viewportH);
-  return static_cast<int>(std::max(16L, RoundHalfAway(h * static_cast<double>(kFieldWidth) / w)));
+  const long rows = std::max(16L, RoundHalfAway(h * static_cast<double>(kFieldWidth) / w));
+  // Very tall viewports (LED strips, 1 x N mappings) would otherwise ask for
+  // more rows than a texture can hold and the effect would never draw.
+  return static_cast<int>(std::min(static_cast<long>(kMaxFieldHeight), rows));
 }
 
 int ScaledSize(int size, float scale) {

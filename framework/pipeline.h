@@ -14,7 +14,8 @@ namespace qor {
 float ChooseRenderScale(long renderScaleIndex, double w, double h);
 
 // Rows of the 480-wide analysis grid for a viewport: the output's aspect,
-// at least 16.
+// at least 16 and at most kMaxFieldHeight (a 1:4 grid).
+constexpr int kMaxFieldHeight = 4 * 480;
 int FieldHeight(double viewportW, double viewportH);
 
 // max(16, round-half-away(size x scale)) as the main pass's size.

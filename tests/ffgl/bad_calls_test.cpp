@@ -127,6 +127,21 @@ TEST_P(BadCalls, BrokenFrameRecordsFailAndDrawNothing) {
   }
 }
 
+TEST_P(BadCalls, ZeroAndHugeViewports) {
+  // The plugin viewport only shapes the analysis grid: zero and absurd sizes
+  // must neither crash nor break frames drawn at the host's real size.
+  FixtureHost host(GetParam());
+  for (auto [w, h] : {std::make_pair(0u, 0u), std::make_pair(0u, 100u), std::make_pair(65536u, 65536u)}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    auto instance = refhost::Instance::Create(host.lib, w, h);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Process(host.input, host.output), FF_SUCCESS);
+    EXPECT_EQ(instance->Resize(w, h), FF_SUCCESS);
+    EXPECT_EQ(instance->Process(host.input, host.output), FF_SUCCESS);
+    EXPECT_EQ(refhost::DrainGLErrors(), 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, BadCalls, ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_SCRAMBLOID_PATH));
 
 TEST(OptionValues, RenderScaleSevenSelectsAuto) {

@@ -187,27 +187,18 @@ TEST(HostState, RestoredAfterEveryKindOfFrame) {
 
 namespace {
 
-// A plugin viewport so tall that the analysis grid cannot be allocated: the
-// frame fails and draws nothing, and the allocation is tried again on the
-// next frame, which works once the viewport is sane again.
-TEST(FieldTargets, FailedAllocationFailsTheFrameAndIsRetried) {
+// A plugin viewport far taller than wide (a vertical LED strip) still
+// renders: the analysis grid keeps at most a 1:4 shape instead of asking
+// for more rows than a texture can hold.
+TEST(FieldTargets, TallPluginViewportStillRenders) {
   Rig rig(Probe(), 64, 16);
   ASSERT_TRUE(rig.ok());
   Configure(rig, kShowInput, 1.f);
   const auto picture = qortest::SolidRGBA(64, 16, {10, 200, 30, 255});
-  ASSERT_EQ(rig.instance().Resize(1, 100000), FF_SUCCESS);  // 48,000,000 field rows
-  refhost::ClearTarget(rig.target(), 0.f, 0.f, 1.f, 1.f);
-  refhost::UpdateInputTexture(rig.input(), picture.data());
-  refhost::BindTarget(rig.target());
-  const auto before = refhost::GLStateSnapshot::Capture();
-  EXPECT_EQ(rig.instance().Process(rig.input(), rig.target()), FF_FAIL);
-  EXPECT_TRUE(qortest::SameState(before, refhost::GLStateSnapshot::Capture()));
-  EXPECT_TRUE(qortest::NoGLError());
-  EXPECT_TRUE(qortest::PixelNear(rig.Read(), 64, 5, 5, {0, 0, 255, 255})) << "nothing drawn";
-
-  ASSERT_EQ(rig.instance().Resize(64, 16), FF_SUCCESS);
+  ASSERT_EQ(rig.instance().Resize(1, 100000), FF_SUCCESS);
   ASSERT_EQ(rig.Frame(picture), FF_SUCCESS);
   EXPECT_TRUE(qortest::PixelNear(rig.Read(), 64, 5, 5, {10, 200, 30, 255}, 1));
+  EXPECT_TRUE(qortest::NoGLError());
 }
 
 }  // namespace

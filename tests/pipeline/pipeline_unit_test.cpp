@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(FieldHeight, KeepsTheOutputAspectWithAMinimum) {
+TEST(FieldHeight, KeepsTheOutputAspectWithinLimits) {
   struct Case {
     double w, h;
     int fieldH;
@@ -16,6 +16,9 @@ TEST(FieldHeight, KeepsTheOutputAspectWithAMinimum) {
       {0, 0, 480},  // a zero viewport counts as 1 x 1
       {3, 1, 160},       {7, 5, 343},  // 342.857.. rounds to 343
       {960, 1, 16},
+      {1080, 4320, 1920},  // exactly 1:4
+      {10, 4000, 1920},    // a tall LED strip keeps a 1:4 grid
+      {1, 100000, 1920},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qor::FieldHeight(c.w, c.h), c.fieldH) << c.w << "x" << c.h;
