@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
@@ -30,9 +31,13 @@ void RunPass(const ffglex::FFGLFBO& target, const ffglex::FFGLShader& program,
 // bindings and viewport.
 void ClearTarget(const ffglex::FFGLFBO& target);
 
-// Compiles a framework program from the plain (uv) vertex stage and a
-// fragment text. False on failure (logged by the shader class).
-bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText);
+// The fragment text of a framework pass: its own text, followed by a shared
+// piece of GLSL when the pass uses one (declared there by a prototype).
+std::string FieldProgramText(const char* fragmentText, const char* shared = nullptr);
+
+// Compiles a framework program from the plain (uv) vertex stage and
+// FieldProgramText. False on failure (logged by the shader class).
+bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText, const char* shared = nullptr);
 
 // A ping-pong pair: a pass reads Latest(), writes Other(), then Flip().
 template <typename T>

@@ -8,7 +8,7 @@ namespace {
 
 // The common shader library: the general part followed by the studio 3D part.
 std::string CommonLibrary() {
-  return std::string(glsl::kCommonLibrary) + glsl::kStudio3D;
+  return std::string(glsl::kCommonLibrary) + glsl::kStudio3D + glsl::kInputCoord;
 }
 
 bool IsIdentifierChar(char c) {

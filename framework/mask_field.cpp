@@ -1,10 +1,13 @@
 #include "framework/mask_field.h"
 
 #include "PassShaders.h"
+#include "Shaders.h"
 
 namespace qor {
 
-bool MaskField::CompileMaskProgram() { return CompileFieldProgram(maskProgram, glsl::kMaskFS); }
+bool MaskField::CompileMaskProgram() {
+  return CompileFieldProgram(maskProgram, glsl::kMaskFS, glsl::kInputCoord);
+}
 
 bool MaskField::CompileBlurProgram() { return CompileFieldProgram(blurProgram, glsl::kBlurFS); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PassShaders.h"
+#include "Shaders.h"
 
 namespace qor {
 
@@ -27,7 +28,9 @@ int ClampedSize(FFUInt32 size) {
 
 bool Motion::CompileCaptureProgram() { return CompileFieldProgram(captureProgram, glsl::kCaptureFS); }
 
-bool Motion::CompileMotionProgram() { return CompileFieldProgram(motionProgram, glsl::kMotionFS); }
+bool Motion::CompileMotionProgram() {
+  return CompileFieldProgram(motionProgram, glsl::kMotionFS, glsl::kInputCoord);
+}
 
 void Motion::ReleasePrograms() {
   captureProgram.FreeGLResources();

@@ -43,8 +43,14 @@ void ClearTarget(const ffglex::FFGLFBO& target) {
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
-bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText) {
-  return program.Compile(ffglex::kFieldVertexShader, fragmentText);
+std::string FieldProgramText(const char* fragmentText, const char* shared) {
+  std::string text = fragmentText != nullptr ? fragmentText : "";
+  if (shared != nullptr) text += shared;
+  return text;
+}
+
+bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText, const char* shared) {
+  return program.Compile(ffglex::kFieldVertexShader, FieldProgramText(fragmentText, shared));
 }
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "PassShaders.h"
 #include "ffglex/FFGLScopedBindings.h"
 #include "framework/FXBase.h"
 #include "platform/Platform.h"
@@ -23,16 +24,6 @@ constexpr GLuint kUnitMotion = 3;
 constexpr GLuint kUnitPhys = 5;
 constexpr GLuint kUnitReveal = 6;
 constexpr GLuint kUnitInertia = 15;
-
-const char kBlitFS[] = R"GLSL(#version 410 core
-in vec2 uv;
-out vec4 fragColor;
-uniform sampler2D src;
-void main()
-{
-	fragColor = texture( src, uv );
-}
-)GLSL";
 
 std::vector<PooledTarget*>& Pool() {
   static std::vector<PooledTarget*> pool;
@@ -269,7 +260,7 @@ void FXBase::DrawMainPass(FrameContext& frame) {
   bool ownTarget = false;
   if (frame.renderScale < 0.999f) {
     if (!blitProgram.IsReady() && !blitCompileFailed) {
-      blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::kBlitFS);
+      blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::glsl::kBlitFS);
     }
     if (blitProgram.IsReady() && qor::AcquirePooledTarget(scaledTarget, frame.renderW, frame.renderH)) {
       scaledSize[0] = frame.renderW;

@@ -244,15 +244,8 @@ void hudOver(inout vec3 col, inout float alpha, vec4 hud)
 }
 
 // ---------------------------------------------------------------- input and mask field
-// Where a frame coordinate p (0..1) reads the input texture. The used part
-// ends at maxUV; bilinear reads are kept half a texel inside it, so that the
-// host's padding beyond the used part never mixes into the picture.
-vec2 fxInputCoord(vec2 p)
-{
-	vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
-	vec2 q = clamp(p, 0.0, 1.0) * maxUV;
-	return min(max(q, halfTexel), max(maxUV - halfTexel, halfTexel));
-}
+// Defined by input_coord.glsl, which follows this text.
+vec2 fxInputCoord(vec2 p);
 
 vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputCoord(p)); }
 

@@ -7,6 +7,7 @@ set(QOR_FRAMEWORK_SHADERS
   # Composition of the effect programs.
   framework/shaders/common.glsl=kCommonLibrary
   framework/shaders/studio3d.glsl=kStudio3D
+  framework/shaders/input_coord.glsl=kInputCoord
   framework/shaders/safe_math.glsl=kSafeMath
   framework/shaders/main_header.glsl=kMainHeader
   framework/shaders/main_wrapper.glsl=kMainWrapper
@@ -23,8 +24,8 @@ set(QOR_EFFECT_SHADERS
 )
 qor_embed_glsl(qor_fx EffectShaders.h ${QOR_EFFECT_SHADERS})
 
-# The analysis passes: mask field, motion (capture, reveal, motion field) and
-# inertia (physics, low-pass).
+# The framework's passes: mask field, motion (capture, reveal, motion field),
+# inertia (physics, low-pass) and the upscale blit.
 qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/mask_field_mask.glsl=kMaskFS
   framework/shaders/mask_field_blur.glsl=kBlurFS
@@ -34,4 +35,5 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/motion_field.glsl=kMotionFS
   framework/shaders/inertia_physics.glsl=kPhysicsFS
   framework/shaders/inertia_lowpass.glsl=kInertiaFS
+  framework/shaders/pipeline_blit.glsl=kBlitFS
 )

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "EffectShaders.h"
+#include "PassShaders.h"
+#include "Shaders.h"
+#include "framework/PassRunner.h"
 #include "effects/IMAG_Scrambloid.h"
 #include "ffglqs/Effect.h"
 #include "framework/composition.h"
@@ -142,6 +145,30 @@ TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
   const IMAG_Scrambloid effect;
   const ValidatorResult r = Validate(effect.CompleteFragmentText(effect.GetFragmentShaderText()));
   EXPECT_EQ(r.exitCode, 0) << r.log;
+}
+
+// The framework's own pass programs, as they are compiled.
+TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
+  struct PassCase {
+    const char* name;
+    const char* text;
+    const char* shared;
+  };
+  const PassCase cases[] = {
+      {"mask", qor::glsl::kMaskFS, qor::glsl::kInputCoord},
+      {"blur", qor::glsl::kBlurFS, nullptr},
+      {"mask smoothing", qor::glsl::kMaskSmoothFS, nullptr},
+      {"capture", qor::glsl::kCaptureFS, nullptr},
+      {"reveal", qor::glsl::kRevealFS, nullptr},
+      {"motion field", qor::glsl::kMotionFS, qor::glsl::kInputCoord},
+      {"physics", qor::glsl::kPhysicsFS, nullptr},
+      {"inertia low-pass", qor::glsl::kInertiaFS, nullptr},
+      {"blit", qor::glsl::kBlitFS, nullptr},
+  };
+  for (const PassCase& c : cases) {
+    const ValidatorResult r = Validate(qor::FieldProgramText(c.text, c.shared));
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.log;
+  }
 }
 
 // The validator run itself must be able to fail: a log call on a vec2 has no

@@ -18,7 +18,9 @@ using qor::ReplaceCall;
 using qor::RewriteSafeMath;
 using qor::WantsGenericInertia;
 
-std::string Library() { return std::string(qor::glsl::kCommonLibrary) + qor::glsl::kStudio3D; }
+std::string Library() {
+  return std::string(qor::glsl::kCommonLibrary) + qor::glsl::kStudio3D + qor::glsl::kInputCoord;
+}
 
 std::string Defines(char g, char m, char r, char b) {
   return std::string("#define FX_GENERIC_INERTIA ") + g + "\n#define FX_MAKE_3D " + m +
