@@ -43,6 +43,17 @@ const char kFieldVertexShader[] =
 
 namespace {
 
+// The info log of a shader or program object (glGetShaderiv/InfoLog or
+// glGetProgramiv/InfoLog).
+template <typename GetIv, typename GetLog>
+std::string InfoLog(GLuint object, GetIv getIv, GetLog getLog) {
+  GLint length = 0;
+  getIv(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1), '\0');
+  getLog(object, static_cast<GLsizei>(log.size()), nullptr, log.data());
+  return log.data();
+}
+
 GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix) {
   GLuint shader = glCreateShader(stage);
   if (shader == 0) {
@@ -55,11 +66,7 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1), '\0');
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    LogDiagnostic(std::string(errorPrefix) + "\n" + log.data());
+    LogDiagnostic(std::string(errorPrefix) + "\n" + InfoLog(shader, glGetShaderiv, glGetShaderInfoLog));
     glDeleteShader(shader);
     return 0;
   }
@@ -96,11 +103,7 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
   GLint ok = GL_FALSE;
   glGetProgramiv(prog, GL_LINK_STATUS, &ok);
   if (ok != GL_TRUE) {
-    GLint length = 0;
-    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1), '\0');
-    glGetProgramInfoLog(prog, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    LogDiagnostic(std::string("Shader program link error:\n") + log.data());
+    LogDiagnostic("Shader program link error:\n" + InfoLog(prog, glGetProgramiv, glGetProgramInfoLog));
     glDeleteProgram(prog);
     return false;
   }
