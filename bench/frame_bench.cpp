@@ -104,6 +104,39 @@ refhost::PluginLibrary* Library(const std::string& path, std::string* error) {
   return (libraries[path] = std::move(lib)).get();
 }
 
+// GPU memory held in 2D textures by everything alive in the context, in
+// bytes: every texture name is probed and its level 0 measured. Taken
+// before an instance exists and after its warm-up frames, the difference is
+// what the instance allocated for itself (pooled targets it shares with
+// other instances count once, when it creates them).
+double TextureBytes() {
+  GLint prevUnit = 0, prevTexture = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &prevUnit);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTexture);
+  double bytes = 0.0;
+  for (GLuint id = 1; id < 8192; ++id) {
+    if (!glIsTexture(id)) continue;
+    glBindTexture(GL_TEXTURE_2D, id);
+    if (glGetError() != GL_NO_ERROR) continue;  // not a 2D texture
+    GLint w = 0, h = 0, format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    const double texel = format == GL_RGBA32F ? 16.0 : format == GL_RGBA16F ? 8.0 : 4.0;
+    bytes += static_cast<double>(w) * static_cast<double>(h) * texel;
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTexture));
+  glActiveTexture(static_cast<GLenum>(prevUnit));
+  return bytes;
+}
+
+// Texture bytes the instance of a (plugin label, size) held.
+std::map<std::pair<std::string, uint32_t>, double>& MemoryResults() {
+  static std::map<std::pair<std::string, uint32_t>, double> results;
+  return results;
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
@@ -137,6 +170,7 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
   refhost::HostTexture input =
       refhost::CreateInputTexture(w, h, refhost::kDefaultPadX, refhost::kDefaultPadY, inputs[0].data());
   refhost::HostTarget target = refhost::CreateTarget(w, h, refhost::kRGBA8);
+  const double bytesBefore = TextureBytes();
   std::unique_ptr<refhost::Instance> inst;
   if (input.id && target.fbo) inst = refhost::Instance::Create(*lib, w, h);
   if (!inst) {
@@ -165,6 +199,7 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     for (int i = 0; i < kWarmupFrames; ++i) runFrame();
+    const double instanceBytes = TextureBytes() - bytesBefore;
 
     std::vector<double> times;
     for (auto _ : state) {
@@ -177,7 +212,9 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
     } else {
       const double median = Median(times);
       Results()[{plugin.label, SizeKey(w, h)}] = median;
+      MemoryResults()[{plugin.label, SizeKey(w, h)}] = instanceBytes;
       state.counters["median_ms"] = median * 1e3;
+      state.counters["gpu_mib"] = instanceBytes / (1024.0 * 1024.0);
       const double* copy = Result("copy", w, h);
       if (copy && std::string(plugin.label) != "copy") state.counters["x_copy"] = median / *copy;
       const double* fxbase = Result("fxbase", w, h);
@@ -218,6 +255,20 @@ void PrintSummary() {
   }
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
+
+  std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
+  std::printf("%-10s %10s %10s %12s\n", "size", "copy", "fxbase", "scrambloid");
+  for (const SizeCase& s : kSizes) {
+    auto mib = [&](const char* label) {
+      auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
+      char buf[24] = "-";
+      if (it != MemoryResults().end()) std::snprintf(buf, sizeof buf, "%.1f", it->second / (1024.0 * 1024.0));
+      return std::string(buf);
+    };
+    char size[24];
+    std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+    std::printf("%-10s %10s %10s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(), mib("scrambloid").c_str());
+  }
 }
 
 }  // namespace
