@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-FXBase::FXBase() : ffglqs::Effect(false) {
-  SetMinInputs(1);
-  SetMaxInputs(1);
-}
+// The quick-start effect already asks for exactly one input.
+FXBase::FXBase() : ffglqs::Effect(false) {}
 
 FXBase::~FXBase() = default;
 

@@ -5,30 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TestHost.h"
 #include "tools/refhost/RefHost.h"
 
 namespace qortest {
 
-// The loaded plugin libraries of this process, one per path (hosts never
-// unload a plugin).
+// The plugin at path, loaded once for the program by the shared test
+// support; a plugin that cannot load ends the program (the failure is
+// already recorded).
 inline const refhost::PluginLibrary& LibraryAt(const std::string& path) {
-  static std::vector<std::pair<std::string, std::unique_ptr<refhost::PluginLibrary>>> loaded;
-  for (auto& entry : loaded) {
-    if (entry.first == path) return *entry.second;
-  }
-  std::string error;
-  auto lib = refhost::PluginLibrary::Load(path, &error);
-  if (!lib) {
-    ADD_FAILURE() << "cannot load " << path << ": " << error;
-    std::abort();
-  }
-  lib->Initialise();
-  loaded.emplace_back(path, std::move(lib));
-  return *loaded.back().second;
+  const refhost::PluginLibrary* lib = Plugin(path);
+  if (lib == nullptr) std::abort();
+  return *lib;
 }
 
 struct FixtureHost {

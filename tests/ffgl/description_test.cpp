@@ -6,20 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/refhost/RefHost.h"
+#include "tests/ffgl/FixtureHost.h"
 
 namespace {
 
-const refhost::PluginLibrary& Scrambloid() {
-  static std::unique_ptr<refhost::PluginLibrary> lib = [] {
-    std::string error;
-    auto l = refhost::PluginLibrary::Load(QOR_SCRAMBLOID_PATH, &error);
-    if (!l) ADD_FAILURE() << error;
-    if (l) l->Initialise();
-    return l;
-  }();
-  return *lib;
-}
+const refhost::PluginLibrary& Scrambloid() { return qortest::LibraryAt(QOR_SCRAMBLOID_PATH); }
 
 TEST(Description, InfoStructIsByteExact) {
   const auto& lib = Scrambloid();
