@@ -27,8 +27,16 @@
 // the shaders' clock follows the host time: every run draws the same frames.
 // A few warm-up frames first (the first frame call compiles the shaders and
 // the framework's memory passes need two frames to fill their history).
+//
+// Per-pass figures: fxbase and scrambloid once more, from modules built with
+// the pass clock (framework/pass_clock.h), which calls glFinish after every
+// pass and books the host-clock time on that pass. Waiting for the GPU
+// between passes costs a little itself, so their whole frame is somewhat
+// slower than the plain one; the table gives each pass in ms and as a
+// multiple of the plain copy's whole frame at the same size.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +63,12 @@ const PluginCase kPlugins[] = {
     {"copy", QOR_PASSTHROUGH_PATH, {{"Probe", "Off"}}},
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
+};
+
+// The same frames from the pass-clock modules, timed per pass.
+const PluginCase kPassPlugins[] = {
+    {"fxbase", QOR_TRIVIALFX_PASS_CLOCK_PATH, {}},
+    {"scrambloid", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {}},
 };
 
 struct SizeCase {
@@ -131,6 +145,35 @@ double TextureBytes() {
   return bytes;
 }
 
+// Per-pass medians in seconds, per (plugin label, size), in the module's
+// pass order; with the pass names and the whole frame's median.
+struct PassResult {
+  std::vector<std::string> names;
+  std::vector<double> seconds;
+  double frame = 0.0;
+};
+std::map<std::pair<std::string, uint32_t>, PassResult>& PassResults() {
+  static std::map<std::pair<std::string, uint32_t>, PassResult> results;
+  return results;
+}
+
+// The pass-clock functions of a loaded pass-clock module.
+using PassClockTakeFn = int (*)(double*, int);
+using PassClockNameFn = const char* (*)(int);
+struct PassClock {
+  PassClockTakeFn take = nullptr;
+  PassClockNameFn name = nullptr;
+};
+PassClock FindPassClock(const std::string& path) {
+  PassClock clock;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return clock;
+  clock.take = reinterpret_cast<PassClockTakeFn>(dlsym(handle, "QorPassClockTake"));
+  clock.name = reinterpret_cast<PassClockNameFn>(dlsym(handle, "QorPassClockName"));
+  dlclose(handle);  // drops only the reference NOLOAD added
+  return clock;
+}
+
 // Texture bytes the instance of a (plugin label, size) held.
 std::map<std::pair<std::string, uint32_t>, double>& MemoryResults() {
   static std::map<std::pair<std::string, uint32_t>, double> results;
@@ -157,7 +200,7 @@ double AnalysisShare(double copy, double fxbase, double effect) {
   return added > 0.0 ? (fxbase - copy) / added : 0.0;
 }
 
-void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const SizeCase& size) {
+void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const SizeCase& size, bool perPass) {
   std::string error;
   refhost::PluginLibrary* lib = Library(plugin.path, &error);
   if (!lib) {
@@ -185,6 +228,15 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
     }
   }
 
+  PassClock clock;
+  if (inst && perPass) {
+    clock = FindPassClock(plugin.path);
+    if (clock.take == nullptr || clock.name == nullptr) {
+      state.SkipWithError("the module has no pass clock");
+      inst.reset();
+    }
+  }
+
   if (inst) {
     long frame = 0;
     bool failed = false;
@@ -201,14 +253,30 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
     for (int i = 0; i < kWarmupFrames; ++i) runFrame();
     const double instanceBytes = TextureBytes() - bytesBefore;
 
+    const int passCount = perPass ? clock.take(nullptr, 0) : 0;
+    std::vector<std::vector<double>> passTimes(static_cast<size_t>(passCount));
     std::vector<double> times;
     for (auto _ : state) {
       const double t = runFrame();
       state.SetIterationTime(t);
       times.push_back(t);
+      if (perPass) {
+        std::vector<double> split(static_cast<size_t>(passCount), 0.0);
+        clock.take(split.data(), passCount);
+        for (int i = 0; i < passCount; ++i) passTimes[static_cast<size_t>(i)].push_back(split[static_cast<size_t>(i)]);
+      }
     }
     if (failed) {
       state.SkipWithError("PROCESS_OPENGL failed");
+    } else if (perPass) {
+      PassResult result;
+      for (int i = 0; i < passCount; ++i) {
+        result.names.push_back(clock.name(i));
+        result.seconds.push_back(Median(passTimes[static_cast<size_t>(i)]));
+      }
+      result.frame = Median(times);
+      PassResults()[{plugin.label, SizeKey(w, h)}] = result;
+      state.counters["median_ms"] = result.frame * 1e3;
     } else {
       const double median = Median(times);
       Results()[{plugin.label, SizeKey(w, h)}] = median;
@@ -227,6 +295,51 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
   inst.reset();  // DEINSTANTIATE_GL: the plugin releases its GL objects
   refhost::DestroyTexture(input);
   refhost::DestroyTarget(target);
+}
+
+// One table per size: each pass of the default frame in ms and as a
+// multiple of the plain copy's whole frame at that size.
+void PrintPassTables() {
+  for (const SizeCase& s : kSizes) {
+    const double* copy = Result("copy", s.width, s.height);
+    std::vector<const PassResult*> columns;
+    std::vector<const char*> labels;
+    for (const PluginCase& p : kPassPlugins) {
+      auto it = PassResults().find({p.label, SizeKey(s.width, s.height)});
+      if (it == PassResults().end()) continue;
+      columns.push_back(&it->second);
+      labels.push_back(p.label);
+    }
+    if (columns.empty()) continue;
+    std::printf("\nPer pass at %ux%u, median ms (multiple of the plain copy", s.width, s.height);
+    if (copy) std::printf(", %.2f ms", *copy * 1e3);
+    std::printf("), glFinish after every pass\n%-18s", "pass");
+    for (const char* label : labels) std::printf(" %20s", label);
+    std::printf("\n");
+    auto cell = [&](double v) {
+      char buf[48];
+      if (copy) std::snprintf(buf, sizeof buf, "%.1f (x%.1f)", v * 1e3, v / *copy);
+      else std::snprintf(buf, sizeof buf, "%.1f", v * 1e3);
+      return std::string(buf);
+    };
+    const size_t passes = columns[0]->names.size();
+    for (size_t i = 0; i < passes; ++i) {
+      std::printf("%-18s", columns[0]->names[i].c_str());
+      for (const PassResult* c : columns) std::printf(" %20s", i < c->seconds.size() ? cell(c->seconds[i]).c_str() : "-");
+      std::printf("\n");
+    }
+    std::printf("%-18s", "sum of passes");
+    for (const PassResult* c : columns) {
+      double sum = 0.0;
+      for (double v : c->seconds) sum += v;
+      std::printf(" %20s", cell(sum).c_str());
+    }
+    std::printf("\n%-18s", "whole frame");
+    for (const PassResult* c : columns) std::printf(" %20s", cell(c->frame).c_str());
+    std::printf("\n");
+  }
+  std::printf("The whole frame also holds the host's frame path and the uniform upload; the sum of the\n"
+              "medians of the passes need not equal the median of the frames.\n");
 }
 
 void PrintSummary() {
@@ -287,11 +400,20 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "GL: %s\n", refhost::RendererString().c_str());
 
   for (const SizeCase& size : kSizes) {
+    const std::string sizeName = std::to_string(size.width) + "x" + std::to_string(size.height);
     for (const PluginCase& plugin : kPlugins) {
-      const std::string name =
-          std::string("frame/") + plugin.label + "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
+      const std::string name = std::string("frame/") + plugin.label + "/" + sizeName;
       benchmark::RegisterBenchmark(name.c_str(), [&plugin, &size](benchmark::State& st) {
-        FrameBenchmark(st, plugin, size);
+        FrameBenchmark(st, plugin, size, false);
+      })
+          ->UseManualTime()
+          ->Iterations(size.iterations)
+          ->Unit(benchmark::kMillisecond);
+    }
+    for (const PluginCase& plugin : kPassPlugins) {
+      const std::string name = std::string("passes/") + plugin.label + "/" + sizeName;
+      benchmark::RegisterBenchmark(name.c_str(), [&plugin, &size](benchmark::State& st) {
+        FrameBenchmark(st, plugin, size, true);
       })
           ->UseManualTime()
           ->Iterations(size.iterations)
@@ -300,6 +422,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();
+  PrintPassTables();
   Libraries().clear();  // DEINITIALISE each plugin
   benchmark::Shutdown();
   return 0;

@@ -10,6 +10,7 @@
 #include "PassShaders.h"
 #include "ffglex/FFGLScopedBindings.h"
 #include "framework/FXBase.h"
+#include "framework/pass_clock.h"
 #include "platform/Platform.h"
 
 namespace qor {
@@ -178,19 +179,25 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
 
   FrameContext frame = BeginFrame(*input, fieldH);
   timer.FrameBegin();
+  qor::PassClockStart();
 
   // Input capture and reveal history; the capture may replace frame.source.
   timer.Mark(qor::PassSlot::Stab);
   motion.RunCaptureAndReveal(frame, quad);
+  qor::PassClockSplit(qor::PassId::Capture);
 
   // Analysis on the field grid.
   timer.Mark(qor::PassSlot::Fields);
   mask.Draw(frame, quad);
+  qor::PassClockSplit(qor::PassId::MaskField);
   if (motionAnalysis) motion.DrawMotionField(frame, quad);
+  qor::PassClockSplit(qor::PassId::MotionField);
   inertia.StepFrame(hostTime);
   frame.frameStep = inertia.FrameStep();
   inertia.DrawPhysics(frame, mask.Field(), quad);
+  qor::PassClockSplit(qor::PassId::Physics);
   if (frame.bigOutput && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
+  qor::PassClockSplit(qor::PassId::LowPass);
   RestoreHostViewport(frame);
   OnAnalysisDone();
 
@@ -202,14 +209,17 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
 
   timer.Mark(qor::PassSlot::Main);
   DrawMainPass(frame);
+  qor::PassClockSplit(qor::PassId::Main);
 
   timer.Mark(qor::PassSlot::Blit);
   if (scaledSize[0] > 0) BlitScaled(frame);
+  qor::PassClockSplit(qor::PassId::Blit);
 
   // Debris (simulation, atlas and composite into the output) belongs here,
   // as the frame's last drawing, once a material is chosen. It is not part
   // of this build: every frame takes the no-debris path above.
   timer.Mark(qor::PassSlot::Debris);
+  qor::PassClockSplit(qor::PassId::Debris);
 
   // Leave unit 0 active, the default hosts expect.
   glActiveTexture(GL_TEXTURE0);
