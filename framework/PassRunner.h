@@ -6,9 +6,11 @@
 // bound, select unit 0 and leave no program current.
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
@@ -21,9 +23,33 @@ struct PassInput {
   GLuint texture;
 };
 
-using PassUniforms = std::function<void(const ffglex::FFGLShader&)>;
+// The uniform setter of a pass: a non-owning reference to any callable
+// taking the (current) program, usually a lambda written at the call site.
+// It allocates nothing and lives only as long as the call it is passed to.
+class PassUniforms {
+ public:
+  PassUniforms() = default;
+  PassUniforms(std::nullptr_t) {}
+  template <typename F, typename = std::enable_if_t<!std::is_same<std::decay_t<F>, PassUniforms>::value &&
+                                                    !std::is_same<std::decay_t<F>, std::nullptr_t>::value>>
+  PassUniforms(F&& f)  // NOLINT: implicit, so that call sites pass a lambda
+      : callable(const_cast<void*>(static_cast<const void*>(&f))),
+        invoke([](void* c, const ffglex::FFGLShader& p) { (*static_cast<std::remove_reference_t<F>*>(c))(p); }) {}
+
+  explicit operator bool() const { return invoke != nullptr; }
+  void operator()(const ffglex::FFGLShader& program) const { invoke(callable, program); }
+
+ private:
+  void* callable = nullptr;
+  void (*invoke)(void*, const ffglex::FFGLShader&) = nullptr;
+};
 
 void RunPass(const ffglex::FFGLFBO& target, const ffglex::FFGLShader& program,
+             std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
+             const ffglex::FFGLScreenQuad& quad);
+// The same into any framebuffer of width x height (one with several colour
+// targets, for instance).
+void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
              std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
              const ffglex::FFGLScreenQuad& quad);
 

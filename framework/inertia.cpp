@@ -3,29 +3,90 @@
 #include <algorithm>
 
 #include "PassShaders.h"
+#include "ffglex/FFGLScopedBindings.h"
 
 namespace qor {
 
-bool Inertia::CompilePhysicsProgram() { return CompileFieldProgram(physicsProgram, glsl::kPhysicsFS); }
+namespace {
 
-bool Inertia::CompileLowPassProgram() { return CompileFieldProgram(inertiaProgram, glsl::kInertiaFS); }
+// A framebuffer that draws into two textures at once (colour 0 and 1).
+// Keeps the caller's framebuffer bindings. 0 when it cannot be completed.
+GLuint CreatePairFramebuffer(GLuint colour0, GLuint colour1) {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  if (fbo == 0) return 0;
+  bool complete = false;
+  {
+    ffglex::ScopedFBOBinding bind(fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour0, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, colour1, 0);
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  if (!complete) {
+    glDeleteFramebuffers(1, &fbo);
+    return 0;
+  }
+  return fbo;
+}
+
+}  // namespace
+
+bool Inertia::CompilePhysicsProgram() {
+  const bool ok = CompileFieldProgram(derivProgram, glsl::kFlowDerivFS) &&
+                  CompileFieldProgram(physicsProgram, glsl::kPhysicsFS);
+  LocateUniforms();
+  return ok;
+}
+
+bool Inertia::CompileLowPassProgram() {
+  const bool ok = CompileFieldProgram(inertiaProgram, glsl::kInertiaFS);
+  LocateUniforms();
+  return ok;
+}
+
+void Inertia::LocateUniforms() {
+  derivUniforms.fieldTexel = derivProgram.FindUniform("fieldTexel");
+  derivUniforms.dt = derivProgram.FindUniform("dt");
+  physicsUniforms.fieldTexel = physicsProgram.FindUniform("fieldTexel");
+  physicsUniforms.derivTexel = physicsProgram.FindUniform("derivTexel");
+  physicsUniforms.dt = physicsProgram.FindUniform("dt");
+  physicsUniforms.warm = physicsProgram.FindUniform("warm");
+  physicsUniforms.inertia = physicsProgram.FindUniform("inertia");
+  aspYXUniform = inertiaProgram.FindUniform("aspYX");
+}
 
 void Inertia::ReleasePrograms() {
+  derivProgram.FreeGLResources();
   physicsProgram.FreeGLResources();
   inertiaProgram.FreeGLResources();
+  LocateUniforms();
+}
+
+void Inertia::ReleasePhysFramebuffers() {
+  for (GLuint& fbo : physFbo) {
+    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+    fbo = 0;
+  }
 }
 
 bool Inertia::Allocate(int w, int h, bool withLowPass) {
   lowPassWanted = withLowPass;
   if (!withLowPass) inertiaLowPass.Release();
+  ReleasePhysFramebuffers();
   for (int i = 0; i < 2; ++i) {
     if (!physPair[i].Initialise(w, h, GL_RGBA16F)) return false;
     if (!physVPair[i].Initialise(w, h, GL_RGBA16F)) return false;
+    physFbo[i] = CreatePairFramebuffer(physVPair[i].GetTextureID(), physPair[i].GetTextureID());
+    if (physFbo[i] == 0) return false;
     // The low-pass target is written before it is read: no clear.
     if (i == 0 && withLowPass && !inertiaLowPass.Initialise(w, h, GL_RGBA16F)) return false;
     ClearTarget(physPair[i]);
     ClearTarget(physVPair[i]);
   }
+  // Written every frame before the physics reads it: no clear.
+  if (!flowDeriv.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA32F)) return false;
   physWarm = 2;
   // The next step is 1/60: the time since the last step before a
   // reallocation says nothing about this one.
@@ -35,14 +96,16 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
 
 bool Inertia::Allocated() const {
   return physPair[0].Exists() && physPair[1].Exists() && physVPair[0].Exists() && physVPair[1].Exists() &&
-         (!lowPassWanted || inertiaLowPass.Exists());
+         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && (!lowPassWanted || inertiaLowPass.Exists());
 }
 
 void Inertia::ReleaseTargets() {
+  ReleasePhysFramebuffers();
   for (int i = 0; i < 2; ++i) {
     physPair[i].Release();
     physVPair[i].Release();
   }
+  flowDeriv.Release();
   inertiaLowPass.Release();
 }
 
@@ -61,25 +124,36 @@ void Inertia::StepFrame(double hostTime) {
 
 void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad) {
   // Without targets a pass would draw into the caller's framebuffer.
-  if (!Allocated() || !physicsProgram.IsReady()) return;
+  if (!Allocated() || !derivProgram.IsReady() || !physicsProgram.IsReady()) return;
   const float warm = physWarm < 1 ? 1.f : 0.f;
-  // Both stages read the same previous textures and compute the same
-  // values; each writes its half of the results.
-  for (int stage = 0; stage < 2; ++stage) {
-    ffglex::FFGLFBO& target = stage == 0 ? physVPair.Other() : physPair.Other();
-    RunPass(target, physicsProgram,
-            {{"fieldTex", maskField},
-             {"physTex", physPair.Latest().GetTextureID()},
-             {"physVTex", physVPair.Latest().GetTextureID()}},
-            [&](const ffglex::FFGLShader& p) {
-              p.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
-              p.Set("dt", frameStep);
-              p.Set("warm", warm);
-              p.Set("inertia", frame.inertia);
-              p.Set("stage", static_cast<float>(stage));
-            },
-            quad);
-  }
+
+  // Gradient and temporal derivative of the tracking signal per field texel
+  // (and the margin), against the previous frame's signal.
+  RunPass(flowDeriv, derivProgram,
+          {{"fieldTex", maskField}, {"physVTex", physVPair.Latest().GetTextureID()}},
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(derivUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+            glUniform1f(derivUniforms.dt, frameStep);
+          },
+          quad);
+
+  // One draw writes the spring velocity and signal (physVPair) and the body
+  // velocity and displacement (physPair) of the same index.
+  const int next = physPair.index ^ 1;
+  RunPass(physFbo[next], physPair[next].GetWidth(), physPair[next].GetHeight(), physicsProgram,
+          {{"fieldTex", maskField},
+           {"physTex", physPair.Latest().GetTextureID()},
+           {"physVTex", physVPair.Latest().GetTextureID()},
+           {"derivTex", flowDeriv.GetTextureID()}},
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(physicsUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+            glUniform2f(physicsUniforms.derivTexel, 1.f / static_cast<float>(flowDeriv.GetWidth()),
+                        1.f / static_cast<float>(flowDeriv.GetHeight()));
+            glUniform1f(physicsUniforms.dt, frameStep);
+            glUniform1f(physicsUniforms.warm, warm);
+            glUniform1f(physicsUniforms.inertia, frame.inertia);
+          },
+          quad);
   physPair.Flip();
   physVPair.Flip();
   if (physWarm > 0) --physWarm;
@@ -90,7 +164,7 @@ void Inertia::DrawLowPass(const FrameContext& frame, const ffglex::FFGLScreenQua
   const float aspYX =
       static_cast<float>(frame.hostViewport[3]) / static_cast<float>(std::max(1, frame.hostViewport[2]));
   RunPass(inertiaLowPass, inertiaProgram, {{"physTex", physPair.Latest().GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) { p.Set("aspYX", aspYX); }, quad);
+          [&](const ffglex::FFGLShader&) { glUniform1f(aspYXUniform, aspYX); }, quad);
 }
 
 }  // namespace qor

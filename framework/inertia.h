@@ -2,6 +2,13 @@
 // estimates the body's velocity by a regularised optical-flow solve and
 // drives a damped spring per texel with the body's acceleration, and, for
 // big outputs, a once-per-frame low-pass of the spring displacement.
+//
+// The physics runs as two draws: a small pass writes the tracking signal's
+// gradient and temporal derivative once per field texel (flowDeriv, 32-bit
+// float, with a margin for the window's clamped border), then one draw with
+// two colour targets (physVPair and physPair of the same index, bound
+// together in physFbo) runs the flow window on those derivatives and writes
+// all eight results.
 #pragma once
 
 #include "ffglex/FFGLFBO.h"
@@ -18,9 +25,10 @@ class Inertia {
   bool CompileLowPassProgram();
   void ReleasePrograms();
 
-  // For index 0 then 1: physPair[i] and physVPair[i], and with withLowPass
-  // inertiaLowPass after physPair[0]/physVPair[0]; the pairs are cleared to
-  // zero (the caller's viewport kept). physWarm = 2, lastPhysTime = -1.
+  // For index 0 then 1: physPair[i] and physVPair[i] and the framebuffer
+  // that writes both, and with withLowPass inertiaLowPass after
+  // physPair[0]/physVPair[0]; then flowDeriv. The pairs are cleared to zero
+  // (the caller's viewport kept). physWarm = 2, lastPhysTime = -1.
   bool Allocate(int w, int h, bool withLowPass);
   bool Allocated() const;
   void ReleaseTargets();
@@ -30,8 +38,9 @@ class Inertia {
   void StepFrame(double hostTime);
   float FrameStep() const { return frameStep; }
 
-  // Physics stage 0 then stage 1 (reads the frame's mask field), then the
-  // flip. The viewport is left for the caller to restore.
+  // The signal derivatives, then the physics draw (both read the frame's
+  // mask field), then the flip. The viewport is left for the caller to
+  // restore.
   void DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad);
   // The low-pass of the newest displacement into inertiaLowPass.
   void DrawLowPass(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
@@ -40,12 +49,31 @@ class Inertia {
   GLuint PhysField() const { return physPair.Latest().GetTextureID(); }
   GLuint InertiaField() const { return inertiaLowPass.GetTextureID(); }
 
+  // Texels the derivative target adds on every side of the field grid: the
+  // flow window reaches 2 x 1.5 texels beyond its centre.
+  static constexpr int kDerivMargin = 3;
+
  private:
+  void ReleasePhysFramebuffers();
+  void LocateUniforms();
+
+  ffglex::FFGLShader derivProgram;
   ffglex::FFGLShader physicsProgram;
   ffglex::FFGLShader inertiaProgram;
   PingPong<ffglex::FFGLFBO> physPair;   // index is physIndex (shared by both pairs)
   PingPong<ffglex::FFGLFBO> physVPair;
+  // physFbo[i] draws into physVPair[i] (colour 0) and physPair[i] (colour 1).
+  GLuint physFbo[2] = {0, 0};
+  ffglex::FFGLFBO flowDeriv;
   ffglex::FFGLFBO inertiaLowPass;
+  // Uniform locations, looked up once after each compile.
+  struct {
+    GLint fieldTexel = -1, dt = -1;
+  } derivUniforms;
+  struct {
+    GLint fieldTexel = -1, derivTexel = -1, dt = -1, warm = -1, inertia = -1;
+  } physicsUniforms;
+  GLint aspYXUniform = -1;
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass
   int physWarm = 0;
   double lastPhysTime = -1.0;

@@ -7,8 +7,14 @@ namespace qor {
 void RunPass(const ffglex::FFGLFBO& target, const ffglex::FFGLShader& program,
              std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
              const ffglex::FFGLScreenQuad& quad) {
-  ffglex::ScopedFBOBinding bindTarget(target.GetGLID());
-  glViewport(0, 0, target.GetWidth(), target.GetHeight());
+  RunPass(target.GetGLID(), target.GetWidth(), target.GetHeight(), program, inputs, uniforms, quad);
+}
+
+void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
+             std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
+             const ffglex::FFGLScreenQuad& quad) {
+  ffglex::ScopedFBOBinding bindTarget(framebuffer);
+  glViewport(0, 0, width, height);
   ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
   GLuint unit = 0;
   for (const PassInput& in : inputs) {

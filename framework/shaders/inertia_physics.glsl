@@ -1,24 +1,26 @@
 #version 410 core
-// Body velocity and spring, one texel of the field grid. Both stages compute
-// the same values from the previous textures; stage 0 writes the spring
-// velocity and this frame's tracking signal, stage 1 the body velocity and
-// the spring displacement.
+// Body velocity and spring, one texel of the field grid, in one draw with two
+// targets: physVOut gets the spring velocity and this frame's tracking
+// signal, physOut the body velocity and the spring displacement.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 physVOut;
+layout(location = 1) out vec4 physOut;
 
 uniform sampler2D fieldTex;  // mask field: g soft mask, a luma
 uniform sampler2D physTex;   // previous rg body velocity, ba displacement
 uniform sampler2D physVTex;  // previous rg spring velocity, b soft mask, a luma
+uniform sampler2D derivTex;  // rg signal gradient, b temporal derivative; 3-texel margin
 uniform vec2 fieldTexel;
+uniform vec2 derivTexel;     // one texel of derivTex
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
-float sig(vec2 q)
+// Signal gradient and temporal derivative at q (field uv), interpolated from
+// the derivative texture exactly as the field itself would be.
+vec3 flowDeriv(vec2 q)
 {
-	vec4 f = texture(fieldTex, q);
-	return 0.75 * f.g + 0.25 * f.a;
+	return texture(derivTex, (q / fieldTexel + 3.0) * derivTexel).rgb;
 }
 
 void main()
@@ -32,11 +34,9 @@ void main()
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
 	for (int j = -2; j <= 2; ++j) {
 		for (int i = -2; i <= 2; ++i) {
-			vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-			vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-				(sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-			vec4 pv = texture(physVTex, q);
-			float t = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+			vec3 d = flowDeriv(uv + vec2(float(i), float(j)) * e * 1.5);
+			vec2 g = d.xy;
+			float t = d.z;
 			float w = exp(-float(i * i + j * j) * 0.25);
 			sxx += g.x * g.x * w;
 			sxy += g.x * g.y * w;
@@ -79,9 +79,6 @@ void main()
 	vec2 sv = V.rg + (-k * P.ba - c * V.rg - 3.0 * acc * inertia) * dt;
 	vec2 D = clamp(P.ba + sv * dt, -0.08, 0.08);
 
-	if (stage < 0.5) {
-		fragColor = vec4(sv * warm, F.g, F.a);
-	} else {
-		fragColor = vec4(vel, D * warm);
-	}
+	physVOut = vec4(sv * warm, F.g, F.a);
+	physOut = vec4(vel, D * warm);
 }

@@ -25,7 +25,7 @@ set(QOR_EFFECT_SHADERS
 qor_embed_glsl(qor_fx EffectShaders.h ${QOR_EFFECT_SHADERS})
 
 # The framework's passes: mask field, motion (capture, reveal, motion field),
-# inertia (physics, low-pass) and the upscale blit.
+# inertia (signal derivatives, physics, low-pass) and the upscale blit.
 qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/mask_field_mask.glsl=kMaskFS
   framework/shaders/mask_field_blur.glsl=kBlurFS
@@ -34,6 +34,7 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/motion_reveal.glsl=kRevealFS
   framework/shaders/motion_field.glsl=kMotionFS
   framework/shaders/inertia_physics.glsl=kPhysicsFS
+  framework/shaders/inertia_flow_deriv.glsl=kFlowDerivFS
   framework/shaders/inertia_lowpass.glsl=kInertiaFS
   framework/shaders/pipeline_blit.glsl=kBlitFS
 )

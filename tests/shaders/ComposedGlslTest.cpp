@@ -161,6 +161,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"capture", qor::glsl::kCaptureFS, nullptr},
       {"reveal", qor::glsl::kRevealFS, nullptr},
       {"motion field", qor::glsl::kMotionFS, qor::glsl::kInputCoord},
+      {"signal derivatives", qor::glsl::kFlowDerivFS, nullptr},
       {"physics", qor::glsl::kPhysicsFS, nullptr},
       {"inertia low-pass", qor::glsl::kInertiaFS, nullptr},
       {"blit", qor::glsl::kBlitFS, nullptr},
