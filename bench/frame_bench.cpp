@@ -403,11 +403,14 @@ int main(int argc, char** argv) {
     const std::string sizeName = std::to_string(size.width) + "x" + std::to_string(size.height);
     for (const PluginCase& plugin : kPlugins) {
       const std::string name = std::string("frame/") + plugin.label + "/" + sizeName;
+      // The copy is cheap and its median is the yardstick of every ratio:
+      // more frames steady it on a busy machine.
+      const bool baseline = std::string(plugin.label) == "copy";
       benchmark::RegisterBenchmark(name.c_str(), [&plugin, &size](benchmark::State& st) {
         FrameBenchmark(st, plugin, size, false);
       })
           ->UseManualTime()
-          ->Iterations(size.iterations)
+          ->Iterations(baseline ? 5 * size.iterations : size.iterations)
           ->Unit(benchmark::kMillisecond);
     }
     for (const PluginCase& plugin : kPassPlugins) {

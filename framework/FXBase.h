@@ -90,6 +90,10 @@ class FXBase : public ffglqs::Effect {
   int preFixedSize[2] = {0, 0};
   float stateScale = 1.0f;
   int stateIterations = 1;
+  // Render pixels above which the generic inertia disc is low-passed once
+  // per frame on the field grid (one read per output pixel) instead of
+  // taking nine reads per output pixel.
+  double inertiaLowPassAbove = 4000000.0;
 
   std::string preText;
   std::string stateText;
@@ -105,6 +109,15 @@ class FXBase : public ffglqs::Effect {
   void UnbindMainTextures(const qor::FrameContext& frame);
   void BlitScaled(const qor::FrameContext& frame);
   void RestoreHostViewport(const qor::FrameContext& frame);
+
+  // Locations in the main program of what the main pass sets, looked up
+  // once after its compile (Init).
+  void LocateMainUniforms();
+  static constexpr int kMainSamplerCount = 6;
+  struct {
+    GLint maxUV = -1, fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
+    GLint samplers[kMainSamplerCount] = {-1, -1, -1, -1, -1, -1};
+  } mainUniforms;
 
   // Pass groups.
   qor::MaskField mask;

@@ -33,6 +33,7 @@ void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoM
 }
 
 FFResult FXBase::Init() {
+  LocateMainUniforms();
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
                   (!motionAnalysis || motion.CompileMotionProgram()) && inertia.CompilePhysicsProgram() &&

@@ -6,12 +6,27 @@
 namespace qor {
 
 bool MaskField::CompileMaskProgram() {
-  return CompileFieldProgram(maskProgram, glsl::kMaskFS, glsl::kInputCoord);
+  const bool ok = CompileFieldProgram(maskProgram, glsl::kMaskFS, glsl::kInputCoord);
+  maskUniforms.maxUV = maskProgram.FindUniform("maxUV");
+  maskUniforms.fieldTexel = maskProgram.FindUniform("fieldTexel");
+  maskUniforms.maskMode = maskProgram.FindUniform("maskMode");
+  maskUniforms.lumaKey = maskProgram.FindUniform("lumaKey");
+  return ok;
 }
 
-bool MaskField::CompileBlurProgram() { return CompileFieldProgram(blurProgram, glsl::kBlurFS); }
+bool MaskField::CompileBlurProgram() {
+  const bool ok = CompileFieldProgram(blurProgram, glsl::kBlurFS);
+  blurUniforms.dir = blurProgram.FindUniform("dir");
+  blurUniforms.passIndex = blurProgram.FindUniform("passIndex");
+  return ok;
+}
 
-bool MaskField::CompileSmoothProgram() { return CompileFieldProgram(maskSmoothProgram, glsl::kMaskSmoothFS); }
+bool MaskField::CompileSmoothProgram() {
+  const bool ok = CompileFieldProgram(maskSmoothProgram, glsl::kMaskSmoothFS);
+  smoothUniforms.amin = maskSmoothProgram.FindUniform("amin");
+  smoothUniforms.warm = maskSmoothProgram.FindUniform("warm");
+  return ok;
+}
 
 void MaskField::ReleasePrograms() {
   maskProgram.FreeGLResources();
@@ -45,26 +60,26 @@ void MaskField::Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& qu
   // Without targets a pass would draw into the caller's framebuffer.
   if (!Allocated()) return;
   RunPass(maskRaw, maskProgram, {{"inputTexture", frame.source}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
-            p.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
-            p.Set("maskMode", frame.maskMode);
-            p.Set("lumaKey", frame.lumaKey);
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(maskUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
+            glUniform2f(maskUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+            glUniform1f(maskUniforms.maskMode, frame.maskMode);
+            glUniform1f(maskUniforms.lumaKey, frame.lumaKey);
           },
           quad);
 
   // Horizontal blur into the temporary target, vertical blur back into
   // maskRaw, which then holds the finished, unsmoothed field.
   RunPass(maskBlurTemp, blurProgram, {{"src", maskRaw.GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("dir", frame.fieldTexel[0], 0.f);
-            p.Set("passIndex", 0.f);
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(blurUniforms.dir, frame.fieldTexel[0], 0.f);
+            glUniform1f(blurUniforms.passIndex, 0.f);
           },
           quad);
   RunPass(maskRaw, blurProgram, {{"src", maskBlurTemp.GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("dir", 0.f, frame.fieldTexel[1]);
-            p.Set("passIndex", 1.f);
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(blurUniforms.dir, 0.f, frame.fieldTexel[1]);
+            glUniform1f(blurUniforms.passIndex, 1.f);
           },
           quad);
 
@@ -74,9 +89,9 @@ void MaskField::Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& qu
   const float warm = maskWarm < 1 ? 1.f : 0.f;
   RunPass(maskSmooth.Other(), maskSmoothProgram,
           {{"curTex", maskRaw.GetTextureID()}, {"prevTex", maskSmooth.Latest().GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("amin", amin);
-            p.Set("warm", warm);
+          [&](const ffglex::FFGLShader&) {
+            glUniform1f(smoothUniforms.amin, amin);
+            glUniform1f(smoothUniforms.warm, warm);
           },
           quad);
   maskSmooth.Flip();

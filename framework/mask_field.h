@@ -37,6 +37,16 @@ class MaskField {
   ffglex::FFGLShader maskProgram;
   ffglex::FFGLShader blurProgram;
   ffglex::FFGLShader maskSmoothProgram;
+  // Uniform locations, looked up once after each compile.
+  struct {
+    GLint maxUV = -1, fieldTexel = -1, maskMode = -1, lumaKey = -1;
+  } maskUniforms;
+  struct {
+    GLint dir = -1, passIndex = -1;
+  } blurUniforms;
+  struct {
+    GLint amin = -1, warm = -1;
+  } smoothUniforms;
   ffglex::FFGLFBO maskRaw;
   ffglex::FFGLFBO maskBlurTemp;
   PingPong<ffglex::FFGLFBO> maskSmooth;  // index is maskIndex

@@ -26,10 +26,21 @@ int ClampedSize(FFUInt32 size) {
 
 }  // namespace
 
-bool Motion::CompileCaptureProgram() { return CompileFieldProgram(captureProgram, glsl::kCaptureFS); }
+bool Motion::CompileCaptureProgram() {
+  const bool ok = CompileFieldProgram(captureProgram, glsl::kCaptureFS);
+  captureUniforms.amin = captureProgram.FindUniform("amin");
+  captureUniforms.warm = captureProgram.FindUniform("warm");
+  return ok;
+}
 
 bool Motion::CompileMotionProgram() {
-  return CompileFieldProgram(motionProgram, glsl::kMotionFS, glsl::kInputCoord);
+  const bool ok = CompileFieldProgram(motionProgram, glsl::kMotionFS, glsl::kInputCoord);
+  motionUniforms.maxUV = motionProgram.FindUniform("maxUV");
+  motionUniforms.fieldTexel = motionProgram.FindUniform("fieldTexel");
+  motionUniforms.sens = motionProgram.FindUniform("sens");
+  motionUniforms.decay = motionProgram.FindUniform("decay");
+  motionUniforms.warm = motionProgram.FindUniform("warm");
+  return ok;
 }
 
 void Motion::ReleasePrograms() {
@@ -96,6 +107,10 @@ bool Motion::EnsureCapturePair(int w, int h) {
 bool Motion::EnsureReveal() {
   if (!revealProgram.IsReady() && !revealCompileFailed) {
     if (!CompileFieldProgram(revealProgram, glsl::kRevealFS)) revealCompileFailed = true;
+    revealUniforms.texel = revealProgram.FindUniform("texel");
+    revealUniforms.thr = revealProgram.FindUniform("thr");
+    revealUniforms.decay = revealProgram.FindUniform("decay");
+    revealUniforms.warm = revealProgram.FindUniform("warm");
   }
   if (!revealProgram.IsReady()) return false;
   if (revealHistory[0].Exists() && revealHistory[1].Exists()) return true;
@@ -147,9 +162,9 @@ void Motion::RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQu
   const float captureWarmUniform = captureWarm < 1 ? 1.f : 0.f;
   RunPass(capturePair.Other(), captureProgram,
           {{"inputTexture", hostInput}, {"prevTex", capturePair.Latest().GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("amin", captureAmin);
-            p.Set("warm", captureWarmUniform);
+          [&](const ffglex::FFGLShader&) {
+            glUniform1f(captureUniforms.amin, captureAmin);
+            glUniform1f(captureUniforms.warm, captureWarmUniform);
           },
           quad);
   capturePair.Flip();
@@ -166,11 +181,11 @@ void Motion::RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQu
           {{"curTex", capturePair.Latest().GetTextureID()},
            {"prevTex", capturePair.Other().GetTextureID()},
            {"histTex", revealHistory.Latest().GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("texel", 1.f / static_cast<float>(w), 1.f / static_cast<float>(h));
-            p.Set("thr", thr);
-            p.Set("decay", decay);
-            p.Set("warm", revealWarmUniform);
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(revealUniforms.texel, 1.f / static_cast<float>(w), 1.f / static_cast<float>(h));
+            glUniform1f(revealUniforms.thr, thr);
+            glUniform1f(revealUniforms.decay, decay);
+            glUniform1f(revealUniforms.warm, revealWarmUniform);
           },
           quad);
   revealHistory.Flip();
@@ -184,12 +199,12 @@ void Motion::DrawMotionField(const FrameContext& frame, const ffglex::FFGLScreen
   const float warm = motionWarm < 1 ? 1.f : 0.f;
   RunPass(motionPair.Other(), motionProgram,
           {{"inputTexture", frame.source}, {"prevTex", motionPair.Latest().GetTextureID()}},
-          [&](const ffglex::FFGLShader& p) {
-            p.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
-            p.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
-            p.Set("sens", frame.motionSens);
-            p.Set("decay", decay);
-            p.Set("warm", warm);
+          [&](const ffglex::FFGLShader&) {
+            glUniform2f(motionUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
+            glUniform2f(motionUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+            glUniform1f(motionUniforms.sens, frame.motionSens);
+            glUniform1f(motionUniforms.decay, decay);
+            glUniform1f(motionUniforms.warm, warm);
           },
           quad);
   motionPair.Flip();

@@ -49,6 +49,16 @@ class Motion {
   ffglex::FFGLShader captureProgram;
   ffglex::FFGLShader revealProgram;
   ffglex::FFGLShader motionProgram;
+  // Uniform locations, looked up once after each compile.
+  struct {
+    GLint amin = -1, warm = -1;
+  } captureUniforms;
+  struct {
+    GLint texel = -1, thr = -1, decay = -1, warm = -1;
+  } revealUniforms;
+  struct {
+    GLint maxUV = -1, fieldTexel = -1, sens = -1, decay = -1, warm = -1;
+  } motionUniforms;
   bool revealCompileFailed = false;
 
   PingPong<ffglex::FFGLFBO> capturePair;    // index is captureIndex

@@ -4,7 +4,7 @@
 // into a pooled reduced-size target that is then blitted up.
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "PassShaders.h"
@@ -155,8 +155,8 @@ FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldH) {
   frame.renderScale = qor::ChooseRenderScale(scaleIndex, vpW, vpH);
   frame.renderW = qor::ScaledSize(vpW, frame.renderScale);
   frame.renderH = qor::ScaledSize(vpH, frame.renderScale);
-  frame.bigOutput =
-      genericInertia && static_cast<double>(frame.renderW) * static_cast<double>(frame.renderH) > 4000000.0;
+  frame.bigOutput = genericInertia &&
+                    static_cast<double>(frame.renderW) * static_cast<double>(frame.renderH) > inertiaLowPassAbove;
 
   frame.prevFrameStep = inertia.FrameStep();
   frame.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
@@ -231,27 +231,48 @@ void FXBase::RestoreHostViewport(const FrameContext& frame) {
   glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
 
+namespace {
+// The main program's samplers, each on its own unit (in this order in
+// mainUniforms.samplers).
+struct MainSampler {
+  GLuint unit;
+  const char* name;
+};
+constexpr MainSampler kMainSamplerUnits[] = {
+    {qor::kUnitInput, "inputTexture"}, {qor::kUnitMask, "maskField"},     {qor::kUnitMotion, "motionField"},
+    {qor::kUnitPhys, "physField"},     {qor::kUnitReveal, "revealField"}, {qor::kUnitInertia, "inertiaField"},
+};
+}  // namespace
+
+void FXBase::LocateMainUniforms() {
+  mainUniforms.maxUV = shader.FindUniform("maxUV");
+  mainUniforms.fieldTexel = shader.FindUniform("fieldTexel");
+  mainUniforms.resolution = shader.FindUniform("resolution");
+  mainUniforms.beatClock = shader.FindUniform("beatClock");
+  mainUniforms.fxInertiaPre = shader.FindUniform("fxInertiaPre");
+  static_assert(sizeof kMainSamplerUnits / sizeof kMainSamplerUnits[0] == kMainSamplerCount,
+                "one location per sampler");
+  for (int i = 0; i < kMainSamplerCount; ++i) {
+    mainUniforms.samplers[i] = shader.FindUniform(kMainSamplerUnits[i].name);
+  }
+}
+
 void FXBase::BindMainTextures(const FrameContext& frame) {
   // Every sampler of the main program is pointed at its own unit, and every
   // unit gets a texture of ours (0 when the pass has none), so that no
   // texture the host left bound is ever sampled.
-  struct Binding {
-    GLuint unit;
-    const char* sampler;
-    GLuint texture;
+  const GLuint textures[] = {
+      frame.source,
+      mask.Field(),
+      motionAnalysis ? motion.MotionField() : 0,
+      inertia.PhysField(),
+      motionAnalysis ? motion.RevealField() : 0,
+      frame.bigOutput ? inertia.InertiaField() : 0,
   };
-  const Binding bindings[] = {
-      {qor::kUnitInput, "inputTexture", frame.source},
-      {qor::kUnitMask, "maskField", mask.Field()},
-      {qor::kUnitMotion, "motionField", motionAnalysis ? motion.MotionField() : 0},
-      {qor::kUnitPhys, "physField", inertia.PhysField()},
-      {qor::kUnitReveal, "revealField", motionAnalysis ? motion.RevealField() : 0},
-      {qor::kUnitInertia, "inertiaField", frame.bigOutput ? inertia.InertiaField() : 0},
-  };
-  for (const Binding& b : bindings) {
-    glActiveTexture(GL_TEXTURE0 + b.unit);
-    glBindTexture(GL_TEXTURE_2D, b.texture);
-    shader.Set(b.sampler, static_cast<int>(b.unit));
+  for (int i = 0; i < kMainSamplerCount; ++i) {
+    glActiveTexture(GL_TEXTURE0 + kMainSamplerUnits[i].unit);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glUniform1i(mainUniforms.samplers[i], static_cast<GLint>(kMainSamplerUnits[i].unit));
   }
   glActiveTexture(GL_TEXTURE0);
 }
@@ -282,9 +303,9 @@ void FXBase::DrawMainPass(FrameContext& frame) {
   // The offscreen binding (if any) ends with this scope, so that the
   // output framebuffer is bound again afterwards.
   const GLuint targetFbo = ownTarget ? scaledTarget->fbo.GetGLID() : 0;
-  std::unique_ptr<ffglex::ScopedFBOBinding> offscreen;
+  std::optional<ffglex::ScopedFBOBinding> offscreen;
   if (ownTarget) {
-    offscreen = std::make_unique<ffglex::ScopedFBOBinding>(targetFbo);
+    offscreen.emplace(targetFbo);
     glViewport(0, 0, frame.renderW, frame.renderH);
     GLfloat clearColor[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
@@ -294,18 +315,20 @@ void FXBase::DrawMainPass(FrameContext& frame) {
   }
 
   ffglex::ScopedShaderBinding bindMain(shader.GetGLID());
-  shader.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
-  shader.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
-  if (ownTarget) shader.Set("resolution", static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
+  glUniform2f(mainUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
+  glUniform2f(mainUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+  if (ownTarget) {
+    glUniform2f(mainUniforms.resolution, static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
+  }
   BindMainTextures(frame);
 
   // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts
   // one bar; a small backward step does not.
   if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
   lastBarPhase = barPhase;
-  shader.Set("beatClock", barCount + barPhase);
+  glUniform1f(mainUniforms.beatClock, barCount + barPhase);
 
-  if (genericInertia) shader.Set("fxInertiaPre", frame.bigOutput ? 1.f : 0.f);
+  if (genericInertia) glUniform1f(mainUniforms.fxInertiaPre, frame.bigOutput ? 1.f : 0.f);
 
   if (brandEnabled) BindBrand(shader.GetGLID());
   BeforeMainDraw();

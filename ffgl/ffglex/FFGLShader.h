@@ -1,11 +1,14 @@
 // A GL program built from one vertex and one fragment text. Compile errors
 // are logged with the prefixes "Vertex Shader error:" and
 // "Fragment Shader error:". Uniform setters look locations up by name (and
-// cache them); a uniform the program does not have is ignored, as GL does.
+// cache them; a cached name is found again without allocating); a uniform
+// the program does not have is ignored, as GL does. Per-frame code keeps the
+// locations it needs from FindUniform after each compile instead.
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <functional>
+#include <map>
 
 #include "ffglex/FFGLGL.h"
 
@@ -43,7 +46,9 @@ class FFGLShader {
 
  private:
   GLuint program = 0;
-  mutable std::unordered_map<std::string, GLint> locations;
+  // Ordered by name with a transparent comparison: a lookup by C string
+  // builds no std::string.
+  mutable std::map<std::string, GLint, std::less<>> locations;
 };
 
 }  // namespace ffglex

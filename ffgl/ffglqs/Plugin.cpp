@@ -12,8 +12,9 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (viewport == nullptr) return FF_FAIL;
   currentViewport = *viewport;
   if (!ffglex::EnsureGLEntryPoints()) return FF_FAIL;
-  const bool ok = shader.Compile(ffglex::kEffectVertexShader, CompleteFragmentText(fragmentShaderText)) &&
-                  quad.Initialise() && Init() == FF_SUCCESS;
+  const bool compiled = shader.Compile(ffglex::kEffectVertexShader, CompleteFragmentText(fragmentShaderText));
+  if (compiled) LocateUniforms();
+  const bool ok = compiled && quad.Initialise() && Init() == FF_SUCCESS;
   if (!ok) {
     DeInitGL();
     return FF_FAIL;
@@ -49,23 +50,49 @@ std::shared_ptr<Param> Plugin::GetParam(const std::string& name) const {
   return nullptr;
 }
 
+void Plugin::LocateUniforms() {
+  standardUniforms.time = shader.FindUniform("time");
+  standardUniforms.deltaTime = shader.FindUniform("deltaTime");
+  standardUniforms.frame = shader.FindUniform("frame");
+  standardUniforms.resolution = shader.FindUniform("resolution");
+  standardUniforms.bpm = shader.FindUniform("bpm");
+  standardUniforms.phase = shader.FindUniform("phase");
+  paramUniforms.clear();
+  for (const auto& param : GetParams()) paramUniforms.push_back(shader.FindUniform(param->GetName().c_str()));
+}
+
 void Plugin::SendDefaultUniforms(const ffglex::FFGLShader& program) const {
-  program.Set("time", clock.time);
-  program.Set("deltaTime", clock.deltaTime);
-  program.Set("frame", static_cast<int>(clock.frame));
-  program.Set("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
-  program.Set("bpm", bpm);
-  program.Set("phase", barPhase);
+  if (&program != &shader) {
+    program.Set("time", clock.time);
+    program.Set("deltaTime", clock.deltaTime);
+    program.Set("frame", static_cast<int>(clock.frame));
+    program.Set("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    program.Set("bpm", bpm);
+    program.Set("phase", barPhase);
+    return;
+  }
+  // The main program: locations found once after its compile.
+  glUniform1f(standardUniforms.time, clock.time);
+  glUniform1f(standardUniforms.deltaTime, clock.deltaTime);
+  glUniform1i(standardUniforms.frame, static_cast<GLint>(clock.frame));
+  glUniform2f(standardUniforms.resolution, static_cast<float>(currentViewport.width),
+              static_cast<float>(currentViewport.height));
+  glUniform1f(standardUniforms.bpm, bpm);
+  glUniform1f(standardUniforms.phase, barPhase);
 }
 
 void Plugin::SendParams(const ffglex::FFGLShader& program) const {
-  for (const auto& param : GetParams()) {
+  const auto& params = GetParams();
+  const bool located = &program == &shader && paramUniforms.size() == params.size();
+  for (size_t i = 0; i < params.size(); ++i) {
+    const auto& param = params[i];
     const FFUInt32 type = param->GetType();
     if (type == FF_TYPE_BUFFER) continue;
+    const GLint location = located ? paramUniforms[i] : program.FindUniform(param->GetName().c_str());
     if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      program.Set(param->GetName().c_str(), param->GetValue() != 0.f ? 1 : 0);
+      glUniform1i(location, param->GetValue() != 0.f ? 1 : 0);
     } else {
-      program.Set(param->GetName().c_str(), param->GetValue());
+      glUniform1f(location, param->GetValue());
     }
   }
 }

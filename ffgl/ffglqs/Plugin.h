@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ffgl/FFGLPlugin.h"
 #include "ffglex/FFGLScreenQuad.h"
@@ -59,6 +60,14 @@ class Plugin : public CFFGLPlugin {
   qor::ClockState clock;
 
  private:
+  // Locations in the main program of the standard uniforms and of each
+  // parameter (in parameter order), looked up once after the compile.
+  void LocateUniforms();
+  struct {
+    GLint time = -1, deltaTime = -1, frame = -1, resolution = -1, bpm = -1, phase = -1;
+  } standardUniforms;
+  std::vector<GLint> paramUniforms;
+
   std::string fragmentShaderText;
 };
 
