@@ -64,7 +64,8 @@ class Child {
   ~Child() { Stop(); }
 
   // Waits for a line containing `needle` (or, when the needle ends in '$',
-  // ending with the rest); every line read is kept in lines().
+  // ending with the rest) that no earlier wait has taken; every line read is
+  // kept in lines().
   bool WaitForLine(const std::string& needle, std::string* found = nullptr, int timeoutMs = kWaitMs) {
     if (Scan(needle, found)) return true;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -121,20 +122,22 @@ class Child {
   }
 
  private:
+  // Finds the first line not yet taken by an earlier wait that matches.
   bool Scan(const std::string& needle, std::string* found) {
     const bool atEnd = !needle.empty() && needle.back() == '$';
     const std::string text = atEnd ? needle.substr(0, needle.size() - 1) : needle;
-    for (size_t i = scanned_; i < lines_.size(); ++i) {
+    taken_.resize(lines_.size(), false);
+    for (size_t i = 0; i < lines_.size(); ++i) {
       const std::string& l = lines_[i];
+      if (taken_[i]) continue;
       const bool match = atEnd ? l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0
                                : l.find(text) != std::string::npos;
       if (match) {
-        scanned_ = i + 1;
+        taken_[i] = true;
         if (found) *found = l;
         return true;
       }
     }
-    scanned_ = lines_.size();
     return false;
   }
 
@@ -142,7 +145,7 @@ class Child {
   int fd_ = -1;
   std::string partial_;
   std::vector<std::string> lines_;
-  size_t scanned_ = 0;
+  std::vector<bool> taken_;
 };
 
 // Runs a command to its end; its stdout, and whether it exited with 0.
@@ -346,7 +349,8 @@ class PreviewWindow : public ::testing::Test {
     ASSERT_TRUE(RunCommand({"xdotool", "search", "--sync", "--name", "^qor-preview"}, &out));
     window_ = out.substr(0, out.find('\n'));
     ASSERT_FALSE(window_.empty());
-    // Keyboard input goes to the window under the pointer (no window manager).
+    // Keys go to the focused window; the preview takes the focus itself, as
+    // there is no window manager to give it.
     ASSERT_TRUE(RunCommand({"xdotool", "mousemove", "--window", window_, "200", "200"}));
   }
 
@@ -425,12 +429,12 @@ TEST_F(PreviewWindow, DraggingASliderChangesThePicture) {
   const double settled = MeanDifference(before, again);
 
   // Press on the slider and drag past its left end: Mix goes to 0, the
-  // source picture. The pauses let the window see each step as a frame.
+  // source picture. The pauses let the window see each step as a frame
+  // (llvmpipe on a busy machine may draw only a frame or two a second).
   const std::string y = std::to_string(mix.y + mix.h / 2);
   ASSERT_TRUE(RunCommand({"xdotool", "mousemove", "--window", window_, std::to_string(mix.x + mix.w / 2), y,
-                          "sleep", "0.5", "mousedown", "1", "sleep", "0.5", "mousemove", "--window", window_,
-                          std::to_string(mix.x + 10), y, "sleep", "0.5", "mousemove", "--window", window_,
-                          std::to_string(mix.x - 30), y, "sleep", "0.5", "mouseup", "1"}));
+                          "sleep", "1", "mousedown", "1", "sleep", "2", "mousemove", "--window", window_,
+                          std::to_string(mix.x - 30), y, "sleep", "2", "mouseup", "1"}));
   ASSERT_TRUE(preview_.WaitForLine("qor-preview: set Mix = 0$")) << preview_.AllLines();
   ASSERT_TRUE(RunCommand({"xdotool", "mousemove", "--window", window_, "200", "200"}));
   SaveOutput();  // the frame after the change

@@ -264,6 +264,18 @@ void ApplyStyle() {
   c[ImGuiCol_TextDisabled] = ImVec4(0.45f, 0.44f, 0.52f, 1.f);
 }
 
+// Key presses since the last frame. Kept by our own callback (ImGui chains
+// it): a quick tap whose press and release arrive between two frames would
+// otherwise never be seen as pressed.
+std::vector<int>& PressedKeys() {
+  static std::vector<int> keys;
+  return keys;
+}
+
+void KeyCallback(GLFWwindow*, int key, int, int action, int) {
+  if (action == GLFW_PRESS) PressedKeys().push_back(key);
+}
+
 class Preview {
  public:
   explicit Preview(const PreviewOptions& o) : o_(o), playback_(o) {}
@@ -376,6 +388,9 @@ bool Preview::Start() {
   }
   glfwMakeContextCurrent(window_);
   glfwSwapInterval(1);
+  // Without a window manager (a bare X server) nothing gives the window the
+  // input focus, and the panel follows the mouse only while it has it.
+  glfwFocusWindow(window_);
   if (!refhost::LoadHostGL(&error)) {
     Err("%s", error.c_str());
     return false;
@@ -465,6 +480,7 @@ bool Preview::Start() {
   ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini next to the user's files
   ApplyStyle();
   fonts_ = LoadFonts();
+  glfwSetKeyCallback(window_, KeyCallback);  // before ImGui, which chains it
   if (!ImGui_ImplGlfw_InitForOpenGL(window_, true) || !ImGui_ImplOpenGL3_Init("#version 410 core")) {
     Err("cannot start the panel (Dear ImGui)");
     return false;
@@ -516,16 +532,20 @@ void Preview::AdvanceClip(double dt) {
   if (paused_) return;
   playTime_ += dt;
   if (playTime_ < nextClipTime_) return;
-  // Far behind (a slow machine, a stall): drop the backlog instead of racing.
-  if (playTime_ - nextClipTime_ > 0.25) nextClipTime_ = playTime_;
-  if (!playback_.Next(&frame_, &error)) {
-    Err("%s", error.c_str());
-    exitCode_ = kExitFailed;
-    glfwSetWindowShouldClose(window_, GLFW_TRUE);
-    return;
+  // Behind (a slow machine): skip a few clip frames to keep the clip's rate;
+  // far behind (a stall): drop the backlog instead of racing.
+  if (playTime_ - nextClipTime_ > 0.5) nextClipTime_ = playTime_;
+  for (int skipped = 0; playTime_ >= nextClipTime_ && skipped < 4; ++skipped) {
+    if (!playback_.Next(&frame_, &error)) {
+      Err("%s", error.c_str());
+      exitCode_ = kExitFailed;
+      glfwSetWindowShouldClose(window_, GLFW_TRUE);
+      return;
+    }
+    nextClipTime_ += step;
   }
+  if (playTime_ >= nextClipTime_) nextClipTime_ = playTime_ + step;
   refhost::UpdateInputTexture(input_, frame_.data());
-  nextClipTime_ += step;
 }
 
 void Preview::ProcessFrame() {
@@ -679,13 +699,20 @@ void Preview::PrintControls() {
 }
 
 void Preview::HandleKeys() {
-  const ImGuiIO& io = ImGui::GetIO();
-  if (io.WantTextInput) return;
-  if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) glfwSetWindowShouldClose(window_, GLFW_TRUE);
-  if (ImGui::IsKeyPressed(GLFW_KEY_SPACE, false)) paused_ = !paused_;
-  if (ImGui::IsKeyPressed(GLFW_KEY_I, false)) showInput_ = !showInput_;
-  if (ImGui::IsKeyPressed(GLFW_KEY_S, false)) SavePNG();
-  if (ImGui::IsKeyPressed(GLFW_KEY_R, false)) ResetAll();
+  std::vector<int> keys;
+  keys.swap(PressedKeys());
+  // Typing into a control (Ctrl+click on a slider) keeps its keys.
+  if (ImGui::GetIO().WantTextInput) return;
+  for (int key : keys) {
+    switch (key) {
+      case GLFW_KEY_ESCAPE: glfwSetWindowShouldClose(window_, GLFW_TRUE); break;
+      case GLFW_KEY_SPACE: paused_ = !paused_; break;
+      case GLFW_KEY_I: showInput_ = !showInput_; break;
+      case GLFW_KEY_S: SavePNG(); break;
+      case GLFW_KEY_R: ResetAll(); break;
+      default: break;
+    }
+  }
 }
 
 void Preview::DrawHeader() {
@@ -728,6 +755,14 @@ void Preview::DrawTransport() {
   ImGui::ProgressBar(frames > 0 ? std::min(1.f, static_cast<float>(index + 1) / static_cast<float>(frames)) : 0.f,
                      ImVec2(-1, 0), overlay);
   ImGui::TextColored(kDim, "%s  %ux%u  %g fps", src.description.c_str(), outW_, outH_, src.fps);
+  const double fps = frameMs_.value > 0 ? 1000.0 / frameMs_.value : 0.0;
+  ImGui::Text("%.1f fps", fps);
+  ImGui::SameLine();
+  ImGui::TextColored(kDim, "frame %.1f ms  %s  plugin %.1f ms", frameMs_.value, fonts_.symbols ? "\u00B7" : "|",
+                     pluginMs_.value);
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("frame: the window's frame time\nplugin: the host call and its GPU work (glFinish)");
+  }
 
   if (ImGui::Button("Save PNG", ImVec2(w, 0))) SavePNG();
   ImGui::SameLine();
@@ -847,22 +882,13 @@ void Preview::DrawParameters() {
 
 void Preview::DrawTiming() {
   ImGui::Spacing();
-  if (!ImGui::CollapsingHeader("Timing", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  const double fps = frameMs_.value > 0 ? 1000.0 / frameMs_.value : 0.0;
-  ImGui::Text("frame");
-  ImGui::SameLine(108.f);
-  ImGui::Text("%6.2f ms  (%.0f fps)", frameMs_.value, fps);
-  ImGui::Text("plugin");
-  ImGui::SameLine(108.f);
-  ImGui::Text("%6.2f ms", pluginMs_.value);
-  ImGui::SameLine();
-  ImGui::TextColored(kDim, " host call + glFinish");
+  if (!ImGui::CollapsingHeader("Pass times", o_.passTimes ? ImGuiTreeNodeFlags_DefaultOpen : 0)) return;
   if (!o_.passTimes) {
     ImGui::TextColored(kDim, "per-pass GPU times: start with --pass-times");
     return;
   }
   if (!havePassTimes_) {
-    ImGui::TextColored(kDim, "per-pass GPU times: waiting for the plugin (every 30 frames)");
+    ImGui::TextColored(kDim, "waiting for the plugin's pass times (every 30 frames)");
     return;
   }
   const double total = std::max(1e-6, passTimes_.Total());
@@ -873,6 +899,7 @@ void Preview::DrawTiming() {
     std::snprintf(text, sizeof text, "%.3f ms", slot.second);
     ImGui::ProgressBar(static_cast<float>(slot.second / total), ImVec2(-1, 0), text);
   }
+  ImGui::TextColored(kDim, "total %.3f ms GPU, averaged over 30 frames", passTimes_.Total());
 }
 
 void Preview::DrawLog() {
@@ -926,9 +953,10 @@ void Preview::Loop() {
   bool printedControls = false;
   while (!glfwWindowShouldClose(window_)) {
     const Clock::time_point now = Clock::now();
-    const double dt = std::min(0.25, Seconds(now - last));
+    const double elapsed = Seconds(now - last);
+    const double dt = std::min(0.25, elapsed);  // the clip does not jump after a stall
     last = now;
-    if (drawn_ > 0) frameMs_.Add(dt * 1000.0);
+    if (drawn_ > 0) frameMs_.Add(elapsed * 1000.0);
 
     glfwPollEvents();
     AdvanceClip(dt);
