@@ -37,13 +37,14 @@ constexpr int kWaitMs = 60000;  // llvmpipe on a shared machine is slow
 class Child {
  public:
   // extraFd: an fd of ours that the child keeps as fd 3 (Xvfb -displayfd 3).
-  bool Start(const std::vector<std::string>& argv, bool pipeStdout, int extraFd = -1) {
+  bool Start(const std::vector<std::string>& argv, bool pipeStdout, int extraFd = -1, bool stderrToo = false) {
     int out[2] = {-1, -1};
     if (pipeStdout && pipe(out) != 0) return false;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       if (pipeStdout) dup2(out[1], STDOUT_FILENO);
+      if (pipeStdout && stderrToo) dup2(out[1], STDERR_FILENO);
       if (extraFd >= 0) dup2(extraFd, 3);
       const int devnull = open("/dev/null", O_RDONLY);
       if (devnull >= 0) dup2(devnull, STDIN_FILENO);
@@ -479,6 +480,29 @@ TEST_F(PreviewWindow, SavingTheShaderFileReloadsItAndErrorsDoNotStopThePicture) 
   // The window shows the error in red while it stands, and drops it after.
   EXPECT_GT(Stats(errorShot, 0, 0, errorShot.width, errorShot.height).reddish,
             Stats(okShot, 0, 0, okShot.width, okShot.height).reddish + 500);
+}
+
+TEST(PreviewCommandLine, RefusesWhatItCannotShowWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--plugin", QOR_PASSTHROUGH_PATH, "--effect-source", QOR_SCRAMBLOID_GLSL}, 1, "no live-reload entry"},
+      {{"--effect-source", "/nonexistent/effect.glsl"}, 1, "no such file"},
+      {{"--set", "Palette=Green"}, 2, "not an option of 'Palette'"},
+      {{"--input", "/nonexistent/clip.mp4"}, 1, "/nonexistent/clip.mp4"},
+      {{"--window", "10x10"}, 2, "at least 480x320"},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> argv = {QOR_PREVIEW_PATH, "--quit-after", "1"};
+    argv.insert(argv.end(), k.args.begin(), k.args.end());
+    Child c;
+    ASSERT_TRUE(c.Start(argv, true, -1, true));
+    EXPECT_EQ(c.Wait(), k.exitCode) << k.args[0] << "\n" << c.AllLines();
+    EXPECT_NE(c.AllLines().find(k.message), std::string::npos) << c.AllLines();
+  }
 }
 
 }  // namespace

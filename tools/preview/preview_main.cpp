@@ -805,7 +805,11 @@ void Preview::DrawShaderStatus() {
     if (pending) {
       ImGui::TextColored(kDim, "compiling%s", fonts_.symbols ? "\u2026" : "...");
     } else if (live_.state == kQorDevCompiled) {
-      ImGui::TextColored(kOk, "live  %s  (%d saves)", live_.when.c_str(), live_.reloads);
+      ImGui::TextColored(kOk, "live  %s", live_.when.c_str());
+      if (live_.reloads > 1) {
+        ImGui::SameLine();
+        ImGui::TextColored(kDim, "reload %d", live_.reloads - 1);
+      }
     } else {
       ImGui::TextColored(kDim, "watching");
     }
