@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -339,6 +340,11 @@ std::string ReadFile(const std::string& path) {
 class PreviewWindow : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = TempDir(); }
+  // The folder (screenshots, saved PNGs) stays for a look when a check failed.
+  void TearDown() override {
+    preview_.Stop();
+    if (!HasFailure()) std::filesystem::remove_all(dir_);
+  }
 
   // Starts the preview and waits until its window has drawn.
   void Launch(std::vector<std::string> args) {
@@ -491,7 +497,7 @@ TEST(PreviewCommandLine, RefusesWhatItCannotShowWithAMessage) {
   const Case cases[] = {
       {{"--plugin", QOR_PASSTHROUGH_PATH, "--effect-source", QOR_SCRAMBLOID_GLSL}, 1, "no live-reload entry"},
       {{"--effect-source", "/nonexistent/effect.glsl"}, 1, "no such file"},
-      {{"--set", "Palette=Green"}, 2, "not an option of 'Palette'"},
+      {{"--set", "Palette=Green"}, 2, "nor an element of 'Palette' (Purple, Red, Blue, Mono)"},
       {{"--input", "/nonexistent/clip.mp4"}, 1, "/nonexistent/clip.mp4"},
       {{"--window", "10x10"}, 2, "at least 480x320"},
   };
