@@ -13,7 +13,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   currentViewport = *viewport;
   if (!ffglex::EnsureGLEntryPoints()) return FF_FAIL;
   const bool compiled = shader.Compile(ffglex::kEffectVertexShader, CompleteFragmentText(fragmentShaderText));
-  if (compiled) LocateUniforms();
+  if (compiled) LocateStandardUniforms();
   const bool ok = compiled && quad.Initialise() && Init() == FF_SUCCESS;
   if (!ok) {
     DeInitGL();
@@ -50,7 +50,7 @@ std::shared_ptr<Param> Plugin::GetParam(const std::string& name) const {
   return nullptr;
 }
 
-void Plugin::LocateUniforms() {
+void Plugin::LocateStandardUniforms() {
   standardUniforms.time = shader.FindUniform("time");
   standardUniforms.deltaTime = shader.FindUniform("deltaTime");
   standardUniforms.frame = shader.FindUniform("frame");

@@ -58,11 +58,11 @@ class Plugin : public CFFGLPlugin {
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
   qor::ClockState clock;
+  // Looks up, once after each compile of the main program, the locations
+  // of the standard uniforms and of each parameter (in parameter order).
+  void LocateStandardUniforms();
 
  private:
-  // Locations in the main program of the standard uniforms and of each
-  // parameter (in parameter order), looked up once after the compile.
-  void LocateUniforms();
   struct {
     GLint time = -1, deltaTime = -1, frame = -1, resolution = -1, bpm = -1, phase = -1;
   } standardUniforms;
