@@ -1,7 +1,9 @@
 // A steady frame allocates nothing and creates no GL object. This program
-// replaces the global operator new with a counting one; the plugin library
-// takes its allocations from the program's C++ runtime, so the counter sees
-// them. Counting is switched on, on this thread only, for the frame calls
+// replaces the global operator new with a counting one; the Linux plugin
+// library takes its allocations from the program's C++ runtime, so the
+// counter sees them. (The Windows DLL carries its own, statically linked
+// runtime: there only the GL objects can be checked from outside.)
+// Counting is switched on, on this thread only, for the frame calls
 // themselves, after warm-up frames (the first frames compile, allocate
 // targets and fill histories).
 //
@@ -67,7 +69,9 @@ struct FrameKind {
 };
 
 // Big output: above 4,000,000 render pixels the inertia disc runs as a
-// once-per-frame pass on the field grid.
+// once-per-frame pass on the field grid. Debris frames are a row that sets
+// "Material" and "Debris"; another effect is a row with its plugin path
+// (defined for this program in CMakeLists.txt like QOR_SCRAMBLOID_PATH).
 const FrameKind kKinds[] = {
     {"default", QOR_SCRAMBLOID_PATH, 64, 36, {}},
     {"reduced scale", QOR_SCRAMBLOID_PATH, 64, 36, {{"Render Scale", "50%"}}},
@@ -76,6 +80,12 @@ const FrameKind kKinds[] = {
     {"reveal at reduced scale", QOR_SCRAMBLOID_PATH, 64, 36, {{"Motion Mode", "Motion"}, {"Render Scale", "75%"}}},
     {"big output", QOR_SCRAMBLOID_PATH, 2560, 1600, {}},
 };
+
+#if defined(_WIN32)
+constexpr bool kSeesPluginHeap = false;
+#else
+constexpr bool kSeesPluginHeap = true;
+#endif
 
 constexpr int kWarmupFrames = 3;
 constexpr int kSteadyFrames = 3;
@@ -104,7 +114,9 @@ TEST(SteadyFrame, AllocatesNothingAndCreatesNoGLObject) {
     auto probe = refhost::Instance::Create(*lib, 16, 16);
     countingHere = false;
     ASSERT_NE(probe, nullptr);
-    ASSERT_GT(allocations.load(), 0) << "the counting operator new does not see the plugin's allocations";
+    if (kSeesPluginHeap) {
+      ASSERT_GT(allocations.load(), 0) << "the counting operator new does not see the plugin's allocations";
+    }
   }
 
   for (const FrameKind& kind : kKinds) {
