@@ -28,14 +28,17 @@ void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoM
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
   SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
-  if (preEnabled) preText = qor::ComposePreText(fragmentText);
-  if (stateEnabled) stateText = qor::ComposeStateText(fragmentText);
+  if (services.pre) preText = qor::ComposePreText(fragmentText);
+  if (services.state) stateText = qor::ComposeStateText(fragmentText);
 }
 
 FFResult FXBase::Init() {
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
-                  (!motionAnalysis || motion.CompileMotionProgram()) && inertia.CompilePhysicsProgram() &&
+                  (!motionAnalysis || motion.CompileMotionProgram()) &&
+                  (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText))) &&
+                  (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText))) &&
+                  (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) && inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&
                   (!genericInertia || inertia.CompileLowPassProgram());
   return ok ? FF_SUCCESS : FF_FAIL;
@@ -48,6 +51,8 @@ void FXBase::Clean() {
   motion.ReleaseTargets();
   inertia.ReleasePrograms();
   inertia.ReleaseTargets();
+  historyPreState.ReleasePrograms();
+  historyPreState.ReleaseTargets();
   blitProgram.FreeGLResources();
   blitCompileFailed = false;
   qor::ReleasePooledTarget(scaledTarget);

@@ -5,7 +5,7 @@
 #
 # Usage: scripts/wine_smoke.sh [--build DIR] [--host FFGLHOST.exe] [PLUGIN.dll ...]
 #   Defaults: DIR=build-win, the ffglhost.exe found under DIR, and
-#   DIR/QorPassThrough.dll DIR/QorScrambloid.dll.
+#   DIR/QorPassThrough.dll DIR/QorScrambloid.dll DIR/QorEchotrail.dll.
 #   KEEP_WINE_SCRATCH=1 keeps the scratch HOME/prefix/logs for inspection.
 #
 # Wine runs in a throw-away HOME and prefix; every Wine process writes to
@@ -30,7 +30,7 @@ if [ -z "$HOST" ]; then
   HOST="$(find "$BUILD" -name ffglhost.exe -type f 2>/dev/null | head -1)"
 fi
 if [ ${#DLLS[@]} -eq 0 ]; then
-  DLLS=("$BUILD/QorPassThrough.dll" "$BUILD/QorScrambloid.dll")
+  DLLS=("$BUILD/QorPassThrough.dll" "$BUILD/QorScrambloid.dll" "$BUILD/QorEchotrail.dll")
 fi
 if [ -z "$HOST" ] || [ ! -f "$HOST" ]; then
   echo "wine_smoke: ffglhost.exe not found (looked under $BUILD; build the Windows tree first)" >&2
