@@ -13,6 +13,8 @@
 //   scrambloid  QorScrambloid with its default parameters. "Render Scale"
 //               is "Auto", which keeps full resolution up to 4K, so every
 //               size here renders its main pass at full size.
+//   echotrail   QorEchotrail with its default parameters: the framework's
+//               echo ring, pre pass and state pass (two steps) run too.
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -55,6 +57,7 @@ const PluginCase kPlugins[] = {
     {"copy", QOR_PASSTHROUGH_PATH, {{"Probe", "Off"}}},
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
+    {"echotrail", QOR_ECHOTRAIL_PATH, {}},
 };
 
 struct SizeCase {
@@ -231,12 +234,14 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
 
 void PrintSummary() {
   std::printf("\nFrame cost, median ms (ratio to the plain copy at the same size)\n");
-  std::printf("%-10s %10s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "analysis share");
+  std::printf("%-10s %10s %18s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "analysis share");
   for (const SizeCase& s : kSizes) {
     const double* copy = Result("copy", s.width, s.height);
     const double* fxbase = Result("fxbase", s.width, s.height);
     const double* effect = Result("scrambloid", s.width, s.height);
-    if (!copy && !fxbase && !effect) continue;
+    const double* echotrail = Result("echotrail", s.width, s.height);
+    if (!copy && !fxbase && !effect && !echotrail) continue;
     auto cell = [&](const double* v) {
       char buf[48];
       if (!v) std::snprintf(buf, sizeof buf, "-");
@@ -250,14 +255,14 @@ void PrintSummary() {
     }
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(), cell(effect).c_str(),
-                share);
+    std::printf("%-10s %10s %18s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(),
+                cell(effect).c_str(), cell(echotrail).c_str(), share);
   }
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
 
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
-  std::printf("%-10s %10s %10s %12s\n", "size", "copy", "fxbase", "scrambloid");
+  std::printf("%-10s %10s %10s %12s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail");
   for (const SizeCase& s : kSizes) {
     auto mib = [&](const char* label) {
       auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
@@ -267,7 +272,8 @@ void PrintSummary() {
     };
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %10s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(), mib("scrambloid").c_str());
+    std::printf("%-10s %10s %10s %12s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
+                mib("scrambloid").c_str(), mib("echotrail").c_str());
   }
 }
 

@@ -58,13 +58,13 @@ vec4 fxPre(vec2 p)
     for (int k = 0; k < 9; ++k) {
         float fk = float(k);
         float ang = 2.39996 * fk;
-        float rad = k == 0 ? 0.0 : 6.0 * sqrt(fk / 8.0);
+        float rad = k == 0 ? 0.0 : 4.0 * sqrt(fk / 8.0);
         vec2 q = p + vec2(cos(ang), sin(ang)) * rad * px;
         vec4 c = srcPM(q);
         float m = movement(q);
         float rim = rimAt(q, r);
         float w = k == 0 ? 2.0 : 1.0;
-        emit += w * clamp(rim * (0.3 + 1.6 * m) + c.a * m * 0.45, 0.0, 1.0);
+        emit += w * clamp(rim * (0.4 + 1.8 * m) + c.a * m * 0.2, 0.0, 1.0);
         colour += w * c.rgb;
         wsum += w;
     }
@@ -101,7 +101,7 @@ vec4 fxState(vec2 p)
     float halfLife = mix(0.08, 2.5, Trail * Trail);
     prev *= exp2(-dt / halfLife);
     if (stateIter == 0 && Trail > 0.0) {
-        vec4 light = preAt(p) * (0.35 + 0.65 * Trail);
+        vec4 light = preAt(p) * (0.3 + 0.6 * Trail);
         prev = light + prev * (1.0 - light.a);
     }
     return clamp(prev, 0.0, 1.0);
@@ -117,7 +117,7 @@ void main()
     vec4 trail = stateAt(uv);
     trail.r = stateAt(uv + split).r;
     trail.b = stateAt(uv - split).b;
-    float boost = 0.6 + 1.4 * Glow;
+    float boost = 0.5 + 1.2 * Glow;
     vec4 acc = vec4(min(trail.rgb * boost, vec3(1.0)), clamp(trail.a * boost, 0.0, 1.0));
 
     // Echoes, oldest first, each where it differs from the live picture.
