@@ -18,7 +18,7 @@ IMAG_Echotrail::IMAG_Echotrail() {
   AddParam(ParamRange::Create("Echoes", 0.7f, {0.f, 1.f}));
   // Seconds between two echoes; the framework's echo ring reads it by name.
   AddParam(ParamRange::Create("Delay", 0.12f, {0.02f, 0.5f}));
-  AddParam(ParamRange::Create("Trail", 0.6f, {0.f, 1.f}));
+  AddParam(ParamRange::Create("Trail", 0.5f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Drift", 0.35f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Glow", 0.6f, {0.f, 1.f}));
   // Its own motion sensitivity: the framework then runs no motion analysis.

@@ -64,11 +64,14 @@ vec4 fxPre(vec2 p)
         float m = movement(q);
         float rim = rimAt(q, r);
         float w = k == 0 ? 2.0 : 1.0;
-        emit += w * clamp(rim * (0.4 + 1.8 * m) + c.a * m * 0.2, 0.0, 1.0);
+        emit += w * clamp(rim * (0.35 + 1.1 * m) + c.a * m * 0.12, 0.0, 1.0);
         colour += w * c.rgb;
         wsum += w;
     }
     emit /= wsum;
+    // Wisps: the light comes out in fine strands that the flow then draws out.
+    vec2 P = toP(p);
+    emit *= 0.35 + 1.1 * vnoise(vec2(P.x * 26.0, P.y * 9.0 - time * 1.5));
     vec4 c = srcPM(p);
     vec3 source = colour / max(wsum * max(c.a, 0.05), 1e-4);
     float t = 0.5 + 0.5 * sin(time * 0.9 + p.y * 2.0);
@@ -86,7 +89,7 @@ vec2 driftFlow(vec2 p)
     float nx = snoise(vec3(P + vec2(e, 0.0), t));
     float ny = snoise(vec3(P + vec2(0.0, e), t));
     vec2 curl = vec2(ny - n0, -(nx - n0)) / e;
-    return (vec2(0.0, 0.10) + curl * 0.025) * Drift;
+    return (vec2(0.0, 0.22) + curl * 0.06) * Drift;
 }
 
 // The smear: the previous state carried along the flow, faded, with this
