@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -126,14 +127,14 @@ int Count(const std::map<std::tuple<int, int, int>, int>& live, TargetSize s, in
 // One frame with the host viewport set to vpW x vpH while the small output
 // target stays bound: the plugin sizes its targets from the viewport, and
 // the main pass only shades the pixels the target has.
-uint32_t FrameAtViewport(Rig& rig, int vpW, int vpH, double time) {
+uint32_t FrameAtViewport(const refhost::PluginLibrary& lib, Rig& rig, int vpW, int vpH, double time) {
   rig.instance().SetTime(time);
   FFGLTextureStruct record = rig.input().Record();
   FFGLTextureStruct* list[1] = {&record};
   ProcessOpenGLStruct frame{1, list, rig.target().fbo};
   refhost::BindTarget(rig.target());
   glViewport(0, 0, vpW, vpH);
-  const uint32_t result = Echotrail().CallP(FF_PROCESS_OPENGL, &frame, rig.instance().id()).UIntValue;
+  const uint32_t result = lib.CallP(FF_PROCESS_OPENGL, &frame, rig.instance().id()).UIntValue;
   refhost::BindTarget(rig.target());
   return result;
 }
@@ -162,13 +163,46 @@ TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
   Configure(rig, {{"Render_Scale", 1.f}});  // "Full"
   double time = 0.0;
   for (const Case& c : cases) {
-    ASSERT_EQ(FrameAtViewport(rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
+    ASSERT_EQ(FrameAtViewport(Echotrail(), rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
     const auto live = LiveTextures();
     const int samePreState = c.pre == c.state ? 1 : 0;
     EXPECT_EQ(Count(live, c.echo, GL_RGBA8), 4) << c.vpW << "x" << c.vpH << ": echo frames";
     EXPECT_EQ(Count(live, c.pre, GL_RGBA16F), 1 + 2 * samePreState) << c.vpW << "x" << c.vpH << ": pre target";
     EXPECT_EQ(Count(live, c.state, GL_RGBA16F), 2 + samePreState) << c.vpW << "x" << c.vpH << ": state pair";
     EXPECT_TRUE(qortest::NoGLError()) << c.vpW << "x" << c.vpH;
+  }
+}
+
+// A target that cannot be made skips its service for that frame (the main
+// pass then sees no echo, pre or state result) and is made in the next.
+TEST(ServiceTargets, AFailedAllocationSkipsThePassAndIsRetried) {
+  const refhost::PluginLibrary* probe = qortest::Plugin(QOR_SERVICES_PROBE_PATH);
+  ASSERT_NE(probe, nullptr);
+  // The probe's targets are twice the viewport: twice the widest texture
+  // cannot be allocated.
+  GLint maxTexture = 0, maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  const int wide = std::min(maxTexture, maxViewport[0]);
+  struct Step {
+    const char* what;
+    int vpW, vpH;
+    qortest::RGBA expected;
+  };
+  const Step steps[] = {
+      {"first frame", 64, 16, {255, 255, 255, 255}},
+      {"targets too wide", wide, 8, {0, 0, 0, 255}},
+      {"back to a size that fits", 64, 16, {255, 255, 255, 255}},
+  };
+  Rig rig(*probe, 64, 16);
+  ASSERT_TRUE(rig.ok());
+  EXPECT_TRUE(rig.instance().SetParamByName("Render_Scale", 1.f));
+  double time = 0.0;
+  for (const Step& s : steps) {
+    refhost::ClearTarget(rig.target(), 0.f, 0.f, 0.f, 0.f);
+    ASSERT_EQ(FrameAtViewport(*probe, rig, s.vpW, s.vpH, time += 0.1), FF_SUCCESS) << s.what;
+    EXPECT_TRUE(qortest::PixelNear(rig.Read(), 64, 5, 5, s.expected)) << s.what;
+    EXPECT_TRUE(qortest::NoGLError()) << s.what;
   }
 }
 
