@@ -38,7 +38,8 @@ FFResult FXBase::Init() {
                   (!motionAnalysis || motion.CompileMotionProgram()) &&
                   (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText))) &&
                   (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText))) &&
-                  (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) && inertia.CompilePhysicsProgram() &&
+                  (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) &&
+                  inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&
                   (!genericInertia || inertia.CompileLowPassProgram());
   return ok ? FF_SUCCESS : FF_FAIL;
