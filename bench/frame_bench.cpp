@@ -13,6 +13,12 @@
 //   scrambloid  QorScrambloid with its default parameters. "Render Scale"
 //               is "Auto", which keeps full resolution up to 4K, so every
 //               size here renders its main pass at full size.
+//   diag        the same frame with both diagnostics on: a second copy of
+//               the library loaded with FX_PASS_TIMES set (the pass times
+//               are fixed when a library loads), whose performance log is
+//               switched on by a "perf_on" entry in a scratch documents
+//               folder. Reported as a ratio to scrambloid (x_off); the pass
+//               times go to stderr every 30 frames.
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -34,11 +40,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "refhost/RefHost.h"
 
@@ -49,13 +59,30 @@ struct PluginCase {
   const char* path;
   // Parameters set once per instance (host-listed name, value text).
   std::vector<std::pair<const char*, const char*>> settings;
+  bool diagnostics = false;
 };
 
 const PluginCase kPlugins[] = {
     {"copy", QOR_PASSTHROUGH_PATH, {{"Probe", "Off"}}},
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
+    {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
+
+// Scratch folders for the diagnostics: documents folders with and without
+// a "perf_on" entry. Every library finds its log folders once, at its first
+// frame; the diagnostics copy is the only one that finds the entry.
+namespace fs = std::filesystem;
+fs::path ScratchRoot() {
+  static const fs::path root = fs::temp_directory_path() / ("qor-bench-" + std::to_string(::getpid()));
+  return root;
+}
+void UseDocuments(bool withSwitch) {
+  const fs::path docs = ScratchRoot() / (withSwitch ? "on" : "off");
+  fs::create_directories(docs / "QorFX");
+  if (withSwitch) std::ofstream(docs / "QorFX" / "perf_on") << "";
+  setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+}
 
 struct SizeCase {
   uint32_t width, height;
@@ -91,11 +118,28 @@ std::map<std::string, std::unique_ptr<refhost::PluginLibrary>>& Libraries() {
   return libraries;
 }
 
-refhost::PluginLibrary* Library(const std::string& path, std::string* error) {
+refhost::PluginLibrary* Library(const std::string& sourcePath, bool diagnostics, std::string* error) {
+  std::string path = sourcePath;
+  if (diagnostics) {
+    // A copy under another name is a library of its own, with its own
+    // process-wide state, loaded while FX_PASS_TIMES is set.
+    path = (ScratchRoot() / ("diag-" + fs::path(sourcePath).filename().string())).string();
+  }
   auto& libraries = Libraries();
   auto it = libraries.find(path);
   if (it != libraries.end()) return it->second.get();
+  if (diagnostics) {
+    std::error_code ec;
+    fs::create_directories(ScratchRoot(), ec);
+    fs::copy_file(sourcePath, path, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + sourcePath + ": " + ec.message();
+      return nullptr;
+    }
+    setenv("FX_PASS_TIMES", "1", 1);
+  }
   std::unique_ptr<refhost::PluginLibrary> lib = refhost::PluginLibrary::Load(path, error);
+  if (diagnostics) unsetenv("FX_PASS_TIMES");
   if (!lib) return nullptr;
   if (!lib->Initialise()) {
     *error = "INITIALISE_V2 failed for " + path;
@@ -159,7 +203,7 @@ double AnalysisShare(double copy, double fxbase, double effect) {
 
 void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const SizeCase& size) {
   std::string error;
-  refhost::PluginLibrary* lib = Library(plugin.path, &error);
+  refhost::PluginLibrary* lib = Library(plugin.path, plugin.diagnostics, &error);
   if (!lib) {
     state.SkipWithError(error.c_str());
     return;
@@ -198,7 +242,9 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       glFinish();
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
+    if (plugin.diagnostics) UseDocuments(true);
     for (int i = 0; i < kWarmupFrames; ++i) runFrame();
+    UseDocuments(false);
     const double instanceBytes = TextureBytes() - bytesBefore;
 
     std::vector<double> times;
@@ -221,6 +267,8 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       if (copy && fxbase && std::string(plugin.label) == "scrambloid") {
         state.counters["analysis_share"] = AnalysisShare(*copy, *fxbase, median);
       }
+      const double* off = Result("scrambloid", w, h);
+      if (off && plugin.diagnostics) state.counters["x_off"] = median / *off;
     }
   }
 
@@ -256,6 +304,18 @@ void PrintSummary() {
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
 
+  std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
+  std::printf("%-10s %12s %18s\n", "size", "scrambloid", "diagnostics on");
+  for (const SizeCase& s : kSizes) {
+    const double* off = Result("scrambloid", s.width, s.height);
+    const double* on = Result("diag", s.width, s.height);
+    if (!off || !on) continue;
+    char size[24], cell[48];
+    std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+    std::snprintf(cell, sizeof cell, "%.1f (x%.3f)", *on * 1e3, *on / *off);
+    std::printf("%-10s %12.1f %18s\n", size, *off * 1e3, cell);
+  }
+
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
   std::printf("%-10s %10s %10s %12s\n", "size", "copy", "fxbase", "scrambloid");
   for (const SizeCase& s : kSizes) {
@@ -275,6 +335,7 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
   setenv("FX_DEMO_CLOCK", "1", 1);
+  UseDocuments(false);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -301,6 +362,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();
   Libraries().clear();  // DEINITIALISE each plugin
+  std::error_code ec;
+  fs::remove_all(ScratchRoot(), ec);
   benchmark::Shutdown();
   return 0;
 }
