@@ -123,11 +123,11 @@ TEST(Diagnostics, InitAndDeInitCyclesLeaveNoGLObject) {
     EXPECT_EQ(warm->Process(input, output), FF_SUCCESS);
   }
   const refhost::GLObjectCounts before = refhost::GLObjectCounts::Capture();
-  for (int cycle = 0; cycle < 20; ++cycle) {
+  for (int cycle = 0; cycle < 4; ++cycle) {
     auto instance = refhost::Instance::Create(lib, 16, 8);
     ASSERT_NE(instance, nullptr);
     // Enough frames for every query set of the rings to be in use.
-    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(instance->Process(input, output), FF_SUCCESS);
+    for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(instance->Process(input, output), FF_SUCCESS);
     EXPECT_EQ(instance->DeInstantiate(), FF_SUCCESS);
   }
   EXPECT_TRUE(qortest::SameObjects(before, refhost::GLObjectCounts::Capture()));

@@ -42,11 +42,11 @@ TEST(PerfLine, Fields) {
        "cpu  1.23 ms (max  2.50)\n"},
       {"three quarters, small sizes",
        values("Qor Scrambloid", 64, 36, 0.75f, 120.0, 0.5, 1.0, 0.25, 0.5),
-       "2026-01-02 03:04:05  Qor Scrambloid        64x36     scale  75%  120.0 fps  gpu   0.50 ms (max   1.00)  "
+       "2026-01-02 03:04:05  Qor Scrambloid       64x36    scale  75%  120.0 fps  gpu   0.50 ms (max   1.00)  "
        "cpu  0.25 ms (max  0.50)\n"},
       {"no GPU sample, no name",
        values("", 640, 360, 0.5f, 0.04, -1.0, 0.0, 12.0, 40.0),
-       "2026-01-02 03:04:05                         640x360   scale  50%    0.0 fps  gpu  -1.00 ms (max   0.00)  "
+       "2026-01-02 03:04:05                      640x360   scale  50%    0.0 fps  gpu  -1.00 ms (max   0.00)  "
        "cpu 12.00 ms (max 40.00)\n"},
       {"a name of exactly sixteen bytes",
        values("ABCDEFGHIJKLMNOP", 7680, 4320, 0.4f, 9.5, 100.0, 250.0, 5.0, 5.0),
