@@ -3,13 +3,28 @@
 // files into this program's own documents folder and home.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "framework/perf_log.h"
+
+// Heap allocations counted while a test asks for it.
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void* operator new(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -220,6 +235,20 @@ TEST_F(PerfWindow, WritesOnceTheWindowIsFiveSecondsOld) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(lines[1], kLine)) << lines[1];
   EXPECT_NE(lines[1].find("  0.0 fps"), std::string::npos) << lines[1];
+}
+
+TEST_F(PerfWindow, FramesAllocateNothingOnceTheFoldersAreKnown) {
+  const double t0 = 3000.0;
+  qor::PerfLog log(false);
+  Frame(log, t0);
+  ASSERT_TRUE(log.Active());
+  // Switch checks every 3 s and a line every 5 s included.
+  gAllocations = 0;
+  gCounting = true;
+  for (double t = t0 + 0.25; t < t0 + 12.0; t += 0.25) Frame(log, t);
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(Lines(docsLog / "perf.log").size(), 2u);
 }
 
 TEST_F(PerfWindow, StopsWhenTheEntryGoesAndAnUnwritableFolderIsSkipped) {
