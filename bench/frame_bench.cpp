@@ -269,6 +269,13 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       }
       const double* off = Result("scrambloid", w, h);
       if (off && plugin.diagnostics) state.counters["x_off"] = median / *off;
+      if (plugin.diagnostics) {
+        // Lines of the log so far: shows that the log really was on.
+        std::ifstream log(ScratchRoot() / "on" / "QorFX" / "perf.log");
+        int lines = 0;
+        for (std::string line; std::getline(log, line);) ++lines;
+        state.counters["log_lines"] = lines;
+      }
     }
   }
 

@@ -171,6 +171,9 @@ TEST_F(LogSwitch, EntriesAgainstTheVariable) {
   EXPECT_EQ(qor::EvaluateLogSwitch(true, {}).folder, -1) << "no candidate: on, but nowhere to write";
 }
 
+#if !defined(_WIN32)
+// (Linux only: the documents folder is given through the environment here;
+// on Windows the shell names it and a test cannot move it.)
 // The log of one instance without GL, switched on by a "perf_on" entry in
 // the documents folder this program was given.
 class PerfWindow : public ::testing::Test {
@@ -271,5 +274,7 @@ TEST_F(PerfWindow, StopsWhenTheEntryGoesAndAnUnwritableFolderIsSkipped) {
   EXPECT_FALSE(log.Active());
   EXPECT_LE(t - (t0 + 5.5), 6.5);
 }
+
+#endif
 
 }  // namespace
