@@ -17,8 +17,10 @@
 //               the library loaded with FX_PASS_TIMES set (the pass times
 //               are fixed when a library loads), whose performance log is
 //               switched on by a "perf_on" entry in a scratch documents
-//               folder. Reported as a ratio to scrambloid (x_off); the pass
-//               times go to stderr every 30 frames.
+//               folder. Each timed frame follows the same frame in an
+//               instance of the plain library, and the medians of the two
+//               give the ratio x_off; the pass times go to stderr every 30
+//               frames.
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -232,27 +234,40 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
   if (inst) {
     long frame = 0;
     bool failed = false;
-    auto runFrame = [&]() {
-      refhost::UpdateInputTexture(input, inputs[static_cast<size_t>(frame % kInputFrames)].data());
-      inst->SetTime(static_cast<double>(frame) / 60.0);
-      ++frame;
+    auto timeFrame = [&](refhost::Instance& instance, long f) {
+      refhost::UpdateInputTexture(input, inputs[static_cast<size_t>(f % kInputFrames)].data());
+      instance.SetTime(static_cast<double>(f) / 60.0);
       glFinish();
       const auto t0 = std::chrono::steady_clock::now();
-      failed = failed || inst->Process(input, target) != FF_SUCCESS;
+      failed = failed || instance.Process(input, target) != FF_SUCCESS;
       glFinish();
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     if (plugin.diagnostics) UseDocuments(true);
-    for (int i = 0; i < kWarmupFrames; ++i) runFrame();
+    for (int i = 0; i < kWarmupFrames; ++i) timeFrame(*inst, frame++);
     UseDocuments(false);
     const double instanceBytes = TextureBytes() - bytesBefore;
 
-    std::vector<double> times;
+    // With the diagnostics on, the same frame with them off runs right
+    // before each timed frame, in an instance of the plain library: the
+    // ratio of the two then does not drift with the machine's load.
+    std::unique_ptr<refhost::Instance> offInst;
+    if (plugin.diagnostics) {
+      refhost::PluginLibrary* offLib = Library(plugin.path, false, &error);
+      if (offLib) offInst = refhost::Instance::Create(*offLib, w, h);
+      if (offInst) {
+        for (int i = 0; i < kWarmupFrames; ++i) timeFrame(*offInst, i);
+      }
+    }
+
+    std::vector<double> times, offTimes;
     for (auto _ : state) {
-      const double t = runFrame();
+      if (offInst) offTimes.push_back(timeFrame(*offInst, frame));
+      const double t = timeFrame(*inst, frame++);
       state.SetIterationTime(t);
       times.push_back(t);
     }
+    offInst.reset();
     if (failed) {
       state.SkipWithError("PROCESS_OPENGL failed");
     } else {
@@ -267,8 +282,11 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       if (copy && fxbase && std::string(plugin.label) == "scrambloid") {
         state.counters["analysis_share"] = AnalysisShare(*copy, *fxbase, median);
       }
-      const double* off = Result("scrambloid", w, h);
-      if (off && plugin.diagnostics) state.counters["x_off"] = median / *off;
+      if (!offTimes.empty()) {
+        const double off = Median(offTimes);
+        Results()[{"diag-off", SizeKey(w, h)}] = off;
+        state.counters["x_off"] = median / off;
+      }
       if (plugin.diagnostics) {
         // Lines of the log so far: shows that the log really was on.
         std::ifstream log(ScratchRoot() / "on" / "QorFX" / "perf.log");
@@ -312,9 +330,9 @@ void PrintSummary() {
               "as a part of what the effect costs over a plain copy.\n");
 
   std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
-  std::printf("%-10s %12s %18s\n", "size", "scrambloid", "diagnostics on");
+  std::printf("%-10s %12s %18s\n", "size", "off", "diagnostics on");
   for (const SizeCase& s : kSizes) {
-    const double* off = Result("scrambloid", s.width, s.height);
+    const double* off = Result("diag-off", s.width, s.height);
     const double* on = Result("diag", s.width, s.height);
     if (!off || !on) continue;
     char size[24], cell[48];
