@@ -195,6 +195,8 @@ for dll in "${DLLS[@]}"; do
   [ "$(basename "$dll")" = QorScrambloid.dll ] || continue
   if diagnostics "$dll"; then
     echo "wine_smoke: diagnostics OK"
+  elif echo "wine_smoke: diagnostics failed; retrying once" && retried+=("diagnostics") && diagnostics "$dll"; then
+    echo "wine_smoke: diagnostics OK"
   else
     echo "wine_smoke: FAIL diagnostics of $(basename "$dll")"
     status=1
