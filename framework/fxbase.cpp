@@ -41,10 +41,13 @@ FFResult FXBase::Init() {
                   inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&
                   (!genericInertia || inertia.CompileLowPassProgram());
+  // The pass-time queries exist only while the diagnostics are on.
+  if (ok) timer.Create();
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::Clean() {
+  timer.Release();
   mask.ReleasePrograms();
   mask.ReleaseTargets();
   motion.ReleasePrograms();

@@ -176,11 +176,12 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height);
   if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
 
-  FrameContext frame = BeginFrame(*input, fieldH);
+  // The first slot also covers the parameter reads of BeginFrame.
   timer.FrameBegin();
+  timer.Mark(qor::PassSlot::Stab);
+  FrameContext frame = BeginFrame(*input, fieldH);
 
   // Input capture and reveal history; the capture may replace frame.source.
-  timer.Mark(qor::PassSlot::Stab);
   motion.RunCaptureAndReveal(frame, quad);
 
   // Analysis on the field grid.
