@@ -177,12 +177,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height);
   if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
 
-  FrameContext frame = BeginFrame(*input, fieldH);
+  // The first slot also covers the parameter reads of BeginFrame.
   timer.FrameBegin();
+  timer.Mark(qor::PassSlot::Stab);
+  FrameContext frame = BeginFrame(*input, fieldH);
   qor::PassClockStart();
 
   // Input capture and reveal history; the capture may replace frame.source.
-  timer.Mark(qor::PassSlot::Stab);
   motion.RunCaptureAndReveal(frame, quad);
   qor::PassClockSplit(qor::PassId::Capture);
 
@@ -201,11 +202,25 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   RestoreHostViewport(frame);
   OnAnalysisDone();
 
-  // Echo capture, pre pass and state pass: only for effects that enable
-  // them; none of this plugin's effects does, and they are not built yet.
+  // Echo capture, pre pass and state pass, each only when the effect
+  // enabled it. They see the bar count before this frame's main pass.
   timer.Mark(qor::PassSlot::Hist);
+  if (services.echoCount > 0) {
+    float interval = services.echoInterval;
+    if (auto delay = GetParam("Delay")) interval = std::max(0.02f, delay->GetValue());
+    historyPreState.CaptureEcho(services, frame, interval, quad);
+  }
+  qor::ServiceInputs serviceInputs;
+  serviceInputs.maskField = mask.Field();
+  serviceInputs.motionField = motionAnalysis ? motion.MotionField() : 0;
+  serviceInputs.physField = inertia.PhysField();
+  serviceInputs.beatClock = barCount + barPhase;
+  serviceInputs.uniforms = &hostUniforms;
   timer.Mark(qor::PassSlot::Pre);
+  if (services.pre) historyPreState.DrawPre(services, frame, serviceInputs, quad);
   timer.Mark(qor::PassSlot::State);
+  if (services.state) historyPreState.DrawState(services, frame, serviceInputs, quad);
+  qor::PassClockSplit(qor::PassId::Services);
 
   timer.Mark(qor::PassSlot::Main);
   DrawMainPass(frame);
@@ -274,10 +289,13 @@ void FXBase::BindMainTextures(const FrameContext& frame) {
     glBindTexture(GL_TEXTURE_2D, textures[i]);
     glUniform1i(mainUniforms.samplers[i], static_cast<GLint>(kMainSamplerUnits[i].unit));
   }
+  // Echo frames, state and pre results of the services the effect enabled.
+  historyPreState.BindForMain(services, shader, hostTime);
   glActiveTexture(GL_TEXTURE0);
 }
 
 void FXBase::UnbindMainTextures(const FrameContext&) {
+  historyPreState.UnbindForMain(services);
   for (GLuint unit : {qor::kUnitInertia, qor::kUnitReveal, qor::kUnitPhys, qor::kUnitMotion, qor::kUnitMask,
                       qor::kUnitInput}) {
     glActiveTexture(GL_TEXTURE0 + unit);

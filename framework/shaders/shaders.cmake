@@ -21,11 +21,13 @@ qor_embed_glsl(qor_fx Shaders.h ${QOR_FRAMEWORK_SHADERS})
 # The effects' own fragment texts.
 set(QOR_EFFECT_SHADERS
   effects/scrambloid.glsl=kScrambloidFS
+  effects/echotrail.glsl=kEchotrailFS
 )
 qor_embed_glsl(qor_fx EffectShaders.h ${QOR_EFFECT_SHADERS})
 
 # The framework's passes: mask field, motion (capture, reveal, motion field),
-# inertia (signal derivatives, physics, low-pass) and the upscale blit.
+# inertia (signal derivatives, physics, low-pass), the upscale blit and the echo
+# capture.
 qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/mask_field_mask.glsl=kMaskFS
   framework/shaders/mask_field_blur.glsl=kBlurFS
@@ -37,4 +39,5 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/inertia_flow_deriv.glsl=kFlowDerivFS
   framework/shaders/inertia_lowpass.glsl=kInertiaFS
   framework/shaders/pipeline_blit.glsl=kBlitFS
+  framework/shaders/history_echo_copy.glsl=kEchoCopyFS
 )

@@ -17,6 +17,7 @@
 #include "PassShaders.h"
 #include "Shaders.h"
 #include "framework/PassRunner.h"
+#include "effects/IMAG_Echotrail.h"
 #include "effects/IMAG_Scrambloid.h"
 #include "ffglqs/Effect.h"
 #include "framework/composition.h"
@@ -147,6 +148,18 @@ TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
   EXPECT_EQ(r.exitCode, 0) << r.log;
 }
 
+// The effect that uses every service: its main, pre and state programs.
+TEST(ComposedGlsl, EchotrailProgramsCompile) {
+  const IMAG_Echotrail effect;
+  const std::pair<const char*, std::string> texts[] = {
+      {"main", effect.GetFragmentShaderText()}, {"pre", effect.GetPreText()}, {"state", effect.GetStateText()}};
+  for (const auto& t : texts) {
+    ASSERT_FALSE(t.second.empty()) << t.first;
+    const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));
+    EXPECT_EQ(r.exitCode, 0) << t.first << "\n" << r.log;
+  }
+}
+
 // The framework's own pass programs, as they are compiled.
 TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
   struct PassCase {
@@ -165,6 +178,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"physics", qor::glsl::kPhysicsFS, nullptr},
       {"inertia low-pass", qor::glsl::kInertiaFS, nullptr},
       {"blit", qor::glsl::kBlitFS, nullptr},
+      {"echo copy", qor::glsl::kEchoCopyFS, nullptr},
   };
   for (const PassCase& c : cases) {
     const ValidatorResult r = Validate(qor::FieldProgramText(c.text, c.shared));
