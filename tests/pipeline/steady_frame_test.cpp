@@ -69,9 +69,9 @@ struct FrameKind {
 };
 
 // Big output: above 4,000,000 render pixels the inertia disc runs as a
-// once-per-frame pass on the field grid. Debris frames are a row that sets
-// "Material" and "Debris"; another effect is a row with its plugin path
-// (defined for this program in CMakeLists.txt like QOR_SCRAMBLOID_PATH).
+// once-per-frame pass on the field grid. The echo-trail effect runs the
+// echo capture and its own motion logic. Debris frames are a row that sets
+// "Material" and "Debris"; another effect is a row with its plugin path.
 const FrameKind kKinds[] = {
     {"default", QOR_SCRAMBLOID_PATH, 64, 36, {}},
     {"reduced scale", QOR_SCRAMBLOID_PATH, 64, 36, {{"Render Scale", "50%"}}},
@@ -79,6 +79,8 @@ const FrameKind kKinds[] = {
     {"edge capture", QOR_SCRAMBLOID_PATH, 64, 36, {{"Scope", "Person"}, {"Edge Smooth", "0.8"}}},
     {"reveal at reduced scale", QOR_SCRAMBLOID_PATH, 64, 36, {{"Motion Mode", "Motion"}, {"Render Scale", "75%"}}},
     {"big output", QOR_SCRAMBLOID_PATH, 2560, 1600, {}},
+    {"echo trail", QOR_ECHOTRAIL_PATH, 64, 36, {}},
+    {"echo trail at reduced scale", QOR_ECHOTRAIL_PATH, 64, 36, {{"Render Scale", "50%"}}},
 };
 
 #if defined(_WIN32)
