@@ -26,6 +26,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev
   ffmpeg
   g++-mingw-w64-x86-64 wine64 wine xvfb xauth
+  clang-14 libclang-rt-14-dev llvm-14
   xz-utils
 )
 
