@@ -187,8 +187,9 @@ FFInstanceID PickInstance(Bytes& in, Session& s) {
 }
 
 float PickFloat(Bytes& in) {
-  const float table[] = {kNaN,  -kNaN, kInf, -kInf, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                         1e-42f, -0.f, 0.f,  1.f,   0.5f, 2.f, 3.f, 7.f, -1.f, 100.f, 0.001f, 0.999f, 4.f, 9.f};
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const float table[] = {kNaN, -kNaN, kInf, -kInf, kMax, -kMax, 1e-42f, -0.f, 0.f, 1.f,
+                         0.5f, 2.f,   3.f,  7.f,   -1.f, 100.f, 0.001f, 0.999f, 4.f, 9.f};
   const uint8_t k = in.U8();
   if (k >= 240) {
     const uint32_t bits = in.U32();
