@@ -58,6 +58,8 @@ class Plugin : public CFFGLPlugin {
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
   qor::ClockState clock;
+  qor::HostTimeUnit timeUnit;
+
   // Looks up, once after each compile of the main program, the locations
   // of the standard uniforms and of each parameter (in parameter order).
   void LocateStandardUniforms();
