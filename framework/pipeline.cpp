@@ -1,10 +1,12 @@
 // The frame: Render runs the passes of one frame in a fixed order. The
 // analysis passes (capture, mask field, motion, physics) work on a fixed
-// 480-texel grid; the main pass draws the effect into the host's output, or
-// into a pooled reduced-size target that is then blitted up.
+// 480-texel grid; the main pass draws the effect into the host's output,
+// into a pooled reduced-size target that is then blitted up, or, while
+// debris is active, into the debris offscreen target that the debris
+// composite reads as the frame's last drawing.
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "PassShaders.h"
@@ -200,16 +202,29 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   timer.Mark(qor::PassSlot::Pre);
   timer.Mark(qor::PassSlot::State);
 
+  // Debris runs when a material is chosen, "Debris" is above 0.001 and its
+  // resources exist; the main pass then draws into the debris target.
   timer.Mark(qor::PassSlot::Main);
-  DrawMainPass(frame);
+  const float debrisAmount = ParamOr("Debris", 0.f);
+  const long materialIndex = std::lround(ParamOr("Material", 0.f));
+  const bool debrisActive =
+      materialIndex != 0 && debrisAmount > 0.001f && PrepareDebris(frame.renderW, frame.renderH);
+  DrawMainPass(frame, debrisActive);
 
   timer.Mark(qor::PassSlot::Blit);
   if (scaledSize[0] > 0) BlitScaled(frame);
 
-  // Debris (simulation, atlas and composite into the output) belongs here,
-  // as the frame's last drawing, once a material is chosen. It is not part
-  // of this build: every frame takes the no-debris path above.
+  // Simulation, atlas, flip, then the composite into the output: the last
+  // drawing of the frame, which also upscales a reduced-size main pass.
   timer.Mark(qor::PassSlot::Debris);
+  if (debrisActive) {
+    const int row = qor::DebrisMaterialRow(materialIndex, autoMaterial);
+    SimulateDebris(frame, row);
+    CaptureDebrisAtlas();
+    debrisSet ^= 1;
+    RestoreHostViewport(frame);
+    CompositeDebris(frame, row);
+  }
 
   // Leave unit 0 active, the default hosts expect.
   glActiveTexture(GL_TEXTURE0);
@@ -255,10 +270,18 @@ void FXBase::UnbindMainTextures(const FrameContext&) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void FXBase::DrawMainPass(FrameContext& frame) {
+void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
   scaledSize[0] = scaledSize[1] = 0;
   bool ownTarget = false;
-  if (frame.renderScale < 0.999f) {
+  int targetW = frame.renderW;
+  int targetH = frame.renderH;
+  GLuint targetFbo = 0;
+  if (intoDebris) {
+    ownTarget = true;
+    targetW = debrisSize[0];
+    targetH = debrisSize[1];
+    targetFbo = debrisTarget->fbo.GetGLID();
+  } else if (frame.renderScale < 0.999f) {
     if (!blitProgram.IsReady() && !blitCompileFailed) {
       blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::glsl::kBlitFS);
     }
@@ -266,16 +289,16 @@ void FXBase::DrawMainPass(FrameContext& frame) {
       scaledSize[0] = frame.renderW;
       scaledSize[1] = frame.renderH;
       ownTarget = true;
+      targetFbo = scaledTarget->fbo.GetGLID();
     }
   }
 
   // The offscreen binding (if any) ends with this scope, so that the
   // output framebuffer is bound again afterwards.
-  const GLuint targetFbo = ownTarget ? scaledTarget->fbo.GetGLID() : 0;
-  std::unique_ptr<ffglex::ScopedFBOBinding> offscreen;
+  std::optional<ffglex::ScopedFBOBinding> offscreen;
   if (ownTarget) {
-    offscreen = std::make_unique<ffglex::ScopedFBOBinding>(targetFbo);
-    glViewport(0, 0, frame.renderW, frame.renderH);
+    offscreen.emplace(targetFbo);
+    glViewport(0, 0, targetW, targetH);
     GLfloat clearColor[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
     glClearColor(0.f, 0.f, 0.f, 0.f);
@@ -286,7 +309,7 @@ void FXBase::DrawMainPass(FrameContext& frame) {
   ffglex::ScopedShaderBinding bindMain(shader.GetGLID());
   shader.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
   shader.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
-  if (ownTarget) shader.Set("resolution", static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
+  if (ownTarget) shader.Set("resolution", static_cast<float>(targetW), static_cast<float>(targetH));
   BindMainTextures(frame);
 
   // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts

@@ -37,3 +37,10 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/inertia_lowpass.glsl=kInertiaFS
   framework/shaders/pipeline_blit.glsl=kBlitFS
 )
+
+# Debris: simulation step, snapshot atlas and composite.
+qor_embed_glsl(qor_fx DebrisShaders.h
+  framework/shaders/debris_sim.glsl=kDebrisSimFS
+  framework/shaders/debris_render.glsl=kDebrisRenderFS
+  framework/shaders/debris_atlas.glsl=kDebrisAtlasFS
+)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EffectShaders.h"
+#include "DebrisShaders.h"
 #include "PassShaders.h"
 #include "Shaders.h"
 #include "framework/PassRunner.h"
@@ -164,6 +165,9 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"physics", qor::glsl::kPhysicsFS, nullptr},
       {"inertia low-pass", qor::glsl::kInertiaFS, nullptr},
       {"blit", qor::glsl::kBlitFS, nullptr},
+      {"debris simulation", qor::glsl::kDebrisSimFS, nullptr},
+      {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
+      {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
   };
   for (const PassCase& c : cases) {
     const ValidatorResult r = Validate(qor::FieldProgramText(c.text, c.shared));
