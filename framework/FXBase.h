@@ -106,11 +106,14 @@ class FXBase : public ffglqs::Effect {
   bool PrepareDebris(int width, int height);
   void SimulateDebris(const qor::FrameContext& frame, int materialRow);
   void CaptureDebrisAtlas();
+  // Lists, per 16 x 16-pixel tile of the render size, the pieces that can
+  // touch it; the composite then skips the others (same pixels).
+  void ListDebrisTiles(const qor::FrameContext& frame, int materialRow);
   void CompositeDebris(const qor::FrameContext& frame, int materialRow);
   void ReleaseDebris();
 
   // Which debris program a text or location table belongs to.
-  enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2 };
+  enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3 };
   // The fragment text a debris program is compiled from. Test fixtures
   // override it to exercise a program that does not compile.
   virtual const char* DebrisProgramText(DebrisProgram program) const;
@@ -120,6 +123,9 @@ class FXBase : public ffglqs::Effect {
   // The state textures (k = 0..3) of set 0 or 1; debrisSet names the current one.
   const ffglex::FFGLFBO& DebrisState(int set, int k) const { return debrisState[set & 1][k & 3]; }
   int DebrisCurrentSet() const { return debrisSet; }
+  // Off: the composite visits all 96 pieces for every pixel (the same
+  // pixels, slower); tests compare both.
+  bool debrisTileLists = true;
 
  private:
   void AddFrameworkParams(bool make3D, int subjectDefault);
@@ -152,8 +158,9 @@ class FXBase : public ffglqs::Effect {
   // debrisSet) and one snapshot atlas per set; the effect output is drawn
   // into the pooled debrisTarget while debris is active.
   static constexpr int kMaxDebrisUniforms = 32;
-  ffglex::FFGLShader debrisPrograms[3];
-  GLint debrisUniforms[3][kMaxDebrisUniforms] = {};
+  ffglex::FFGLShader debrisPrograms[4];
+  GLint debrisUniforms[4][kMaxDebrisUniforms] = {};
+  ffglex::FFGLFBO debrisTiles;  // per-tile piece lists; missing: no skipping
   ffglex::FFGLFBO debrisState[2][4];
   ffglex::FFGLFBO debrisAtlas[2];
   qor::PoolSlot debrisTarget = nullptr;

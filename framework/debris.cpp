@@ -58,29 +58,39 @@ const char* const kSimNames[kSimCount] = {
     "mSizeMax", "mSpawn", "mDrip", "mTurb", "mSizeBy", "mRest", "mFric"};
 
 enum RenderUniform {
-  kRenFxTex, kRenAtlas, kRenS0, kRenS1, kRenS2, kRenS3,
+  kRenFxTex, kRenAtlas, kRenS0, kRenS1, kRenS2, kRenS3, kRenTileTex,
   kRenLastDt, kRenAspect, kRenPtime, kRenLife, kRenStretch, kRenExpand, kRenTwinkle, kRenAdditive,
-  kRenQuant, kRenFlutA, kRenFlutW, kRenShape, kRenCount
+  kRenQuant, kRenFlutA, kRenFlutW, kRenShape, kRenTiles, kRenUseTiles, kRenCount
 };
-constexpr int kRenSamplers = 6;
+constexpr int kRenSamplers = 7;
 const char* const kRenNames[kRenCount] = {
-    "fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex",
+    "fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "tileTex",
     "lastDt", "aspect", "ptime", "mLife", "mStretch", "mExpand", "mTwinkle", "mAdditive",
-    "mQuant", "mFlutA", "mFlutW", "mShape"};
+    "mQuant", "mFlutA", "mFlutW", "mShape", "tiles", "useTiles"};
 
 enum AtlasUniform { kAtlFxTex, kAtlPrev, kAtlS0, kAtlS2, kAtlAspect, kAtlCount };
 constexpr int kAtlSamplers = 4;
 const char* const kAtlNames[kAtlCount] = {"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"};
+
+enum TilesUniform { kTilS0, kTilS1, kTilS2, kTilS3, kTilTiles, kTilLastDt, kTilAspect, kTilStretch, kTilExpand,
+                    kTilFlutA, kTilCount };
+constexpr int kTilSamplers = 4;
+const char* const kTilNames[kTilCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex", "tiles", "lastDt", "aspect",
+                                          "mStretch", "mExpand", "mFlutA"};
+
+// Output pixels per side of a tile of the piece lists.
+constexpr int kDebrisTilePixels = 16;
 
 struct ProgramUniforms {
   const char* const* names;
   int count;
   int samplers;
 };
-const ProgramUniforms kProgramUniforms[3] = {
+const ProgramUniforms kProgramUniforms[4] = {
     {kSimNames, kSimCount, kSimSamplers},
     {kRenNames, kRenCount, kRenSamplers},
     {kAtlNames, kAtlCount, kAtlSamplers},
+    {kTilNames, kTilCount, kTilSamplers},
 };
 
 // Binds textures on units 0, 1, 2, ... for one draw and unbinds them after,
@@ -125,6 +135,8 @@ const char* FXBase::DebrisProgramText(DebrisProgram program) const {
       return qor::glsl::kDebrisSimFS;
     case kDebrisRender:
       return qor::glsl::kDebrisRenderFS;
+    case kDebrisTiles:
+      return qor::glsl::kDebrisTilesFS;
     case kDebrisAtlas:
     default:
       return qor::glsl::kDebrisAtlasFS;
@@ -138,10 +150,11 @@ bool FXBase::CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, 
 bool FXBase::PrepareDebris(int width, int height) {
   if (width <= 0 || height <= 0) return false;
 
-  if (!debrisPrograms[0].IsReady() || !debrisPrograms[1].IsReady() || !debrisPrograms[2].IsReady()) {
+  if (!debrisPrograms[0].IsReady() || !debrisPrograms[1].IsReady() || !debrisPrograms[2].IsReady() ||
+      !debrisPrograms[3].IsReady()) {
     if (debrisCompileFailed) return false;
     bool ok = true;
-    for (int p = 0; p < 3 && ok; ++p) {
+    for (int p = 0; p < 4 && ok; ++p) {
       ok = qor::CompileFieldProgram(debrisPrograms[p], DebrisProgramText(static_cast<DebrisProgram>(p)));
     }
     if (!ok) {
@@ -150,7 +163,7 @@ bool FXBase::PrepareDebris(int width, int height) {
       return false;
     }
     // Locations once per compiled program; samplers point at fixed units.
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < 4; ++p) {
       const qor::ProgramUniforms& u = qor::kProgramUniforms[p];
       const GLuint id = debrisPrograms[p].GetGLID();
       ffglex::ScopedShaderBinding bind(id);
@@ -162,6 +175,15 @@ bool FXBase::PrepareDebris(int width, int height) {
   }
 
   if (!qor::AcquirePooledTarget(debrisTarget, width, height)) return false;
+
+  // The tile lists follow the render size. Without them the composite
+  // visits every piece, so a failure here costs only speed.
+  const int tilesX = (width + qor::kDebrisTilePixels - 1) / qor::kDebrisTilePixels;
+  const int tilesY = (height + qor::kDebrisTilePixels - 1) / qor::kDebrisTilePixels;
+  if (debrisTileLists && (!debrisTiles.Exists() || debrisTiles.GetWidth() != tilesX ||
+                          debrisTiles.GetHeight() != tilesY)) {
+    if (!CreateDebrisTarget(debrisTiles, tilesX, tilesY, GL_RGBA32F)) debrisTiles.Release();
+  }
 
   bool allExist = debrisAtlas[0].Exists() && debrisAtlas[1].Exists();
   for (int set = 0; set < 2; ++set) {
@@ -257,15 +279,45 @@ void FXBase::CaptureDebrisAtlas() {
   quad.Draw();
 }
 
+void FXBase::ListDebrisTiles(const FrameContext& frame, int materialRow) {
+  if (!debrisTileLists || !debrisTiles.Exists()) return;
+  const qor::DebrisMaterial& mat = qor::kDebrisMaterials[materialRow];
+  const int cur = debrisSet;
+  const float aspect = static_cast<float>(debrisSize[0]) / static_cast<float>(debrisSize[1]);
+  const GLint* loc = debrisUniforms[kDebrisTiles];
+  ffglex::ScopedFBOBinding bindTarget(debrisTiles.GetGLID());
+  glViewport(0, 0, debrisTiles.GetWidth(), debrisTiles.GetHeight());
+  ffglex::ScopedShaderBinding bindProgram(debrisPrograms[kDebrisTiles].GetGLID());
+  qor::ScopedUnits units{debrisState[cur][0].GetTextureID(), debrisState[cur][1].GetTextureID(),
+                         debrisState[cur][2].GetTextureID(), debrisState[cur][3].GetTextureID()};
+  if (loc[qor::kTilTiles] >= 0) {
+    glUniform2f(loc[qor::kTilTiles], static_cast<float>(debrisTiles.GetWidth()),
+                static_cast<float>(debrisTiles.GetHeight()));
+  }
+  SetFloat(loc, qor::kTilLastDt, frame.frameStep);
+  SetFloat(loc, qor::kTilAspect, aspect);
+  SetFloat(loc, qor::kTilStretch, mat.mStretch);
+  SetFloat(loc, qor::kTilExpand, mat.mExpand);
+  SetFloat(loc, qor::kTilFlutA, mat.mFlutA);
+  quad.Draw();
+}
+
 void FXBase::CompositeDebris(const FrameContext& frame, int materialRow) {
   const qor::DebrisMaterial& mat = qor::kDebrisMaterials[materialRow];
   const int cur = debrisSet;
   const float aspect = static_cast<float>(debrisSize[0]) / static_cast<float>(debrisSize[1]);
   const GLint* loc = debrisUniforms[kDebrisRender];
   ffglex::ScopedShaderBinding bindProgram(debrisPrograms[kDebrisRender].GetGLID());
-  qor::ScopedUnits units{debrisTarget->fbo.GetTextureID(),      debrisAtlas[cur].GetTextureID(),
-                         debrisState[cur][0].GetTextureID(),    debrisState[cur][1].GetTextureID(),
-                         debrisState[cur][2].GetTextureID(),    debrisState[cur][3].GetTextureID()};
+  const bool useTiles = debrisTileLists && debrisTiles.Exists();
+  qor::ScopedUnits units{debrisTarget->fbo.GetTextureID(),   debrisAtlas[cur].GetTextureID(),
+                         debrisState[cur][0].GetTextureID(), debrisState[cur][1].GetTextureID(),
+                         debrisState[cur][2].GetTextureID(), debrisState[cur][3].GetTextureID(),
+                         useTiles ? debrisTiles.GetTextureID() : 0};
+  SetFloat(loc, qor::kRenUseTiles, useTiles ? 1.f : 0.f);
+  if (loc[qor::kRenTiles] >= 0) {
+    glUniform2f(loc[qor::kRenTiles], static_cast<float>(debrisTiles.GetWidth()),
+                static_cast<float>(debrisTiles.GetHeight()));
+  }
   SetFloat(loc, qor::kRenLastDt, frame.frameStep);
   SetFloat(loc, qor::kRenAspect, aspect);
   SetFloat(loc, qor::kRenPtime, ptime);
@@ -291,6 +343,7 @@ void FXBase::ReleaseDebris() {
     for (auto& state : debrisState[set]) state.Release();
     debrisAtlas[set].Release();
   }
+  debrisTiles.Release();
   debrisSize[0] = debrisSize[1] = 0;
   debrisCompileFailed = false;
 }

@@ -222,6 +222,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     SimulateDebris(frame, row);
     CaptureDebrisAtlas();
     debrisSet ^= 1;
+    ListDebrisTiles(frame, row);
     RestoreHostViewport(frame);
     CompositeDebris(frame, row);
   }

@@ -38,9 +38,10 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/pipeline_blit.glsl=kBlitFS
 )
 
-# Debris: simulation step, snapshot atlas and composite.
+# Debris: simulation step, snapshot atlas, per-tile piece lists and composite.
 qor_embed_glsl(qor_fx DebrisShaders.h
   framework/shaders/debris_sim.glsl=kDebrisSimFS
   framework/shaders/debris_render.glsl=kDebrisRenderFS
   framework/shaders/debris_atlas.glsl=kDebrisAtlasFS
+  framework/shaders/debris_tiles.glsl=kDebrisTilesFS
 )

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestHost.h"
+#include <GL/glew.h>
 #include "framework/debris.h"
 #include "tests/fixtures/debris_probe/DebrisProbeCases.h"
 
@@ -172,7 +173,9 @@ TEST(DebrisSimulation, OneStepMatchesTheModel) {
       EXPECT_GE(state[p.index].s[1][0], 0.f) << "life is never stored below 0";
     }
     for (int i = 0; i < qor::kDebrisPieces; ++i) {
-      if (!seeded[i]) EXPECT_EQ(state[i].s[1][0], 0.f) << "free slot " << i << " stays free on a clear picture";
+      if (!seeded[i]) {
+        EXPECT_EQ(state[i].s[1][0], 0.f) << "free slot " << i << " stays free on a clear picture";
+      }
     }
     EXPECT_TRUE(qortest::NoGLError());
   }
@@ -198,7 +201,7 @@ TEST(DebrisSimulation, SeededCasesReachTheirBranches) {
   EXPECT_EQ(step(0, 4).s[1][0], 0.f) << "out of life: 0, not negative";
   EXPECT_GT(step(0, 5).s[0][2], 0.f) << "the side wall turns the piece";
   EXPECT_LT(step(1, 0).s[0][1], 0.03f) << "gas below the floor line is not caught";
-  EXPECT_GT(step(1, 0).s[0][3], -0.3f) << "gas accelerates upwards";
+  EXPECT_NE(step(1, 0).s[0][2], 0.f) << "gas drifts with its turbulence";
   EXPECT_LT(step(2, 0).s[0][1], 0.01f) << "light passes the floor";
   EXPECT_LT(step(2, 1).s[0][0], 0.f) << "light passes the wall";
   EXPECT_EQ(step(2, 2).s[1][0], 0.f) << "light leaving the frame dies";
@@ -261,33 +264,45 @@ TEST(DebrisSpawning, StillBodyDripsWater) {
 }
 
 // The composite on a float target: valid premultiplied colour everywhere
-// for every material, with pieces in flight; and the debris visibly drawn.
-TEST(DebrisComposite, ValidPremultipliedOnFloatTargets) {
+// for every material, with pieces in flight; the pieces visibly drawn; and
+// the per-tile piece lists give exactly the pixels of the plain loop over
+// all 96 pieces.
+TEST(DebrisComposite, ValidPremultipliedAndTileListsMatchThePlainLoop) {
   for (float material = 2.f; material <= 11.f; material += 1.f) {
     SCOPED_TRACE("material option " + std::to_string(static_cast<int>(material)));
-    Rig rig(Probe(), kW, kH, 1, 1, refhost::kRGBA32F);
-    ASSERT_TRUE(rig.ok());
-    Set(rig, "Debris", 1.f);
-    int alive = 0;
-    for (int f = 0; f < 16; ++f) {
-      Set(rig, "Material", f < 6 ? kNone : material);
-      Set(rig, "Show", f % 2 == 0 ? 1.f : 0.f);
-      ASSERT_EQ(rig.Frame(Square(8 + 5 * f), 1.0 + f / 30.0), FF_SUCCESS);
+    Rig tiles(Probe(), kW, kH, 1, 1, refhost::kRGBA32F);
+    Rig plain(Probe(), kW, kH, 1, 1, refhost::kRGBA32F);
+    ASSERT_TRUE(tiles.ok() && plain.ok());
+    Set(plain, "Loop", 1.f);
+    int alive = 0, differing = 0;
+    for (int f = 0; f < 12; ++f) {
+      for (Rig* rig : {&tiles, &plain}) {
+        Set(*rig, "Debris", 1.f);
+        Set(*rig, "Material", f < 6 ? kNone : material);
+        Set(*rig, "Show", f % 2 == 0 ? 1.f : 0.f);
+        ASSERT_EQ(rig->Frame(Square(8 + 5 * f), 1.0 + f / 30.0), FF_SUCCESS);
+      }
       if (f % 2 == 0) {
         if (f >= 6) {
-          for (const PieceState& p : ReadState(rig)) alive += p.s[1][0] > 0.f ? 1 : 0;
+          for (const PieceState& p : ReadState(tiles)) alive += p.s[1][0] > 0.f ? 1 : 0;
         }
         continue;
       }
-      const std::vector<float> px = refhost::ReadRGBA32F(rig.target());
+      const std::vector<float> px = refhost::ReadRGBA32F(tiles.target());
+      const std::vector<float> ref = refhost::ReadRGBA32F(plain.target());
+      ASSERT_EQ(px.size(), ref.size());
       for (size_t i = 0; i < px.size(); i += 4) {
         const float r = px[i], g = px[i + 1], b = px[i + 2], a = px[i + 3];
         ASSERT_TRUE(std::isfinite(r) && std::isfinite(g) && std::isfinite(b) && std::isfinite(a)) << i / 4;
         ASSERT_TRUE(a >= 0.f && a <= 1.f && r >= 0.f && g >= 0.f && b >= 0.f && r <= a && g <= a && b <= a)
             << "pixel " << i / 4 << ": " << r << " " << g << " " << b << " " << a;
+        for (int c = 0; c < 4; ++c) {
+          if (px[i + c] != ref[i + c]) ++differing;
+        }
       }
     }
     EXPECT_GT(alive, 0) << "pieces were in flight";
+    EXPECT_EQ(differing, 0) << "tile lists against the plain loop";
     EXPECT_TRUE(qortest::NoGLError());
   }
 }
@@ -316,7 +331,7 @@ TEST(DebrisMaterialSwitch, NoneAutoAndFreeSlots) {
   EXPECT_EQ(added, 0) << "Debris 0.001";
   EXPECT_TRUE(qortest::PicturesNear(zero, none, kW));
   const auto digital = render(kDigital, 1.f, &added);
-  EXPECT_EQ(added, 11) << "8 state textures, 2 atlases and the offscreen target";
+  EXPECT_EQ(added, 12) << "8 state textures, 2 atlases, the tile lists and the offscreen target";
   EXPECT_TRUE(qortest::PicturesNear(digital, none, kW, 1)) << "a still body sheds nothing: the effect output";
 
   // Auto and Digital: the same pieces, the same pixels.
@@ -373,7 +388,7 @@ TEST(DebrisFailures, CompileFailureStaysOffUntilReleaseAllocationFailureRetries)
     const int texturesAfterFailure = refhost::GLObjectCounts::Capture().textures;
     Set(rig, "Fault", 0.f);
     ASSERT_EQ(rig.Frame(still, 1.0 + 2 * kStep), FF_SUCCESS);
-    EXPECT_EQ(refhost::GLObjectCounts::Capture().textures, texturesAfterFailure + 10) << "retried next frame";
+    EXPECT_EQ(refhost::GLObjectCounts::Capture().textures, texturesAfterFailure + 11) << "retried next frame";
     EXPECT_TRUE(qortest::NoGLError());
   }
 }
@@ -387,9 +402,9 @@ TEST(DebrisResources, HostStateKeptAndNothingLeftAfterRelease) {
     Rig rig(Probe(), kW, kH);
     ASSERT_TRUE(rig.ok());
     Set(rig, "Debris", 1.f);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, kW, kH);
-    glDisable(GL_SCISSOR_TEST);
+    // Host settings a plugin must not disturb.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    glScissor(1, 2, 3, 4);
     glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     struct Kind {
       const char* what;

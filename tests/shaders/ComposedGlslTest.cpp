@@ -168,6 +168,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"debris simulation", qor::glsl::kDebrisSimFS, nullptr},
       {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
       {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
+      {"debris tile lists", qor::glsl::kDebrisTilesFS, nullptr},
   };
   for (const PassCase& c : cases) {
     const ValidatorResult r = Validate(qor::FieldProgramText(c.text, c.shared));
