@@ -275,8 +275,9 @@ std::vector<uint8_t> ContactSheet::Compose(uint32_t* width, uint32_t* height) co
 }
 
 ParamSheet::ParamSheet(uint32_t frameWidth, uint32_t frameHeight) : frameW_(frameWidth), frameH_(frameHeight) {
-  // Thumbnails at most 200 wide and 150 high, never larger than the frame.
-  const double scale = std::min({1.0, 200.0 / std::max(1u, frameW_), 150.0 / std::max(1u, frameH_)});
+  // Thumbnails at most 320 wide and 180 high (small debris stays visible),
+  // never larger than the frame.
+  const double scale = std::min({1.0, 320.0 / std::max(1u, frameW_), 180.0 / std::max(1u, frameH_)});
   thumbW_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(frameW_ * scale)));
   thumbH_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(frameH_ * scale)));
 }
