@@ -17,6 +17,16 @@
 //   debris      QorScrambloid with "Material" Digital and "Debris" 0.35: the
 //               same frame plus the debris simulation, atlas and composite
 //               (640x360 and 1280x720 only).
+//   echotrail   QorEchotrail with its default parameters: the framework's
+//               echo ring, pre pass and state pass (two steps) run too.
+//   diag        the same frame with both diagnostics on: a second copy of
+//               the library loaded with FX_PASS_TIMES set (the pass times
+//               are fixed when a library loads), whose performance log is
+//               switched on by a "perf_on" entry in a scratch documents
+//               folder. Each timed frame follows the same frame in an
+//               instance of the plain library, and the medians of the two
+//               give the ratio x_off; the pass times go to stderr every 30
+//               frames.
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -38,11 +48,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "refhost/RefHost.h"
 
@@ -53,6 +67,7 @@ struct PluginCase {
   const char* path;
   // Parameters set once per instance (host-listed name, value text).
   std::vector<std::pair<const char*, const char*>> settings;
+  bool diagnostics = false;
 };
 
 const PluginCase kPlugins[] = {
@@ -60,7 +75,24 @@ const PluginCase kPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
+    {"echotrail", QOR_ECHOTRAIL_PATH, {}},
+    {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
+
+// Scratch folders for the diagnostics: documents folders with and without
+// a "perf_on" entry. Every library finds its log folders once, at its first
+// frame; the diagnostics copy is the only one that finds the entry.
+namespace fs = std::filesystem;
+fs::path ScratchRoot() {
+  static const fs::path root = fs::temp_directory_path() / ("qor-bench-" + std::to_string(::getpid()));
+  return root;
+}
+void UseDocuments(bool withSwitch) {
+  const fs::path docs = ScratchRoot() / (withSwitch ? "on" : "off");
+  fs::create_directories(docs / "QorFX");
+  if (withSwitch) std::ofstream(docs / "QorFX" / "perf_on") << "";
+  setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+}
 
 struct SizeCase {
   uint32_t width, height;
@@ -96,11 +128,28 @@ std::map<std::string, std::unique_ptr<refhost::PluginLibrary>>& Libraries() {
   return libraries;
 }
 
-refhost::PluginLibrary* Library(const std::string& path, std::string* error) {
+refhost::PluginLibrary* Library(const std::string& sourcePath, bool diagnostics, std::string* error) {
+  std::string path = sourcePath;
+  if (diagnostics) {
+    // A copy under another name is a library of its own, with its own
+    // process-wide state, loaded while FX_PASS_TIMES is set.
+    path = (ScratchRoot() / ("diag-" + fs::path(sourcePath).filename().string())).string();
+  }
   auto& libraries = Libraries();
   auto it = libraries.find(path);
   if (it != libraries.end()) return it->second.get();
+  if (diagnostics) {
+    std::error_code ec;
+    fs::create_directories(ScratchRoot(), ec);
+    fs::copy_file(sourcePath, path, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + sourcePath + ": " + ec.message();
+      return nullptr;
+    }
+    setenv("FX_PASS_TIMES", "1", 1);
+  }
   std::unique_ptr<refhost::PluginLibrary> lib = refhost::PluginLibrary::Load(path, error);
+  if (diagnostics) unsetenv("FX_PASS_TIMES");
   if (!lib) return nullptr;
   if (!lib->Initialise()) {
     *error = "INITIALISE_V2 failed for " + path;
@@ -164,7 +213,7 @@ double AnalysisShare(double copy, double fxbase, double effect) {
 
 void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const SizeCase& size) {
   std::string error;
-  refhost::PluginLibrary* lib = Library(plugin.path, &error);
+  refhost::PluginLibrary* lib = Library(plugin.path, plugin.diagnostics, &error);
   if (!lib) {
     state.SkipWithError(error.c_str());
     return;
@@ -193,25 +242,40 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
   if (inst) {
     long frame = 0;
     bool failed = false;
-    auto runFrame = [&]() {
-      refhost::UpdateInputTexture(input, inputs[static_cast<size_t>(frame % kInputFrames)].data());
-      inst->SetTime(static_cast<double>(frame) / 60.0);
-      ++frame;
+    auto timeFrame = [&](refhost::Instance& instance, long f) {
+      refhost::UpdateInputTexture(input, inputs[static_cast<size_t>(f % kInputFrames)].data());
+      instance.SetTime(static_cast<double>(f) / 60.0);
       glFinish();
       const auto t0 = std::chrono::steady_clock::now();
-      failed = failed || inst->Process(input, target) != FF_SUCCESS;
+      failed = failed || instance.Process(input, target) != FF_SUCCESS;
       glFinish();
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
-    for (int i = 0; i < kWarmupFrames; ++i) runFrame();
+    if (plugin.diagnostics) UseDocuments(true);
+    for (int i = 0; i < kWarmupFrames; ++i) timeFrame(*inst, frame++);
+    UseDocuments(false);
     const double instanceBytes = TextureBytes() - bytesBefore;
 
-    std::vector<double> times;
+    // With the diagnostics on, the same frame with them off runs right
+    // before each timed frame, in an instance of the plain library: the
+    // ratio of the two then does not drift with the machine's load.
+    std::unique_ptr<refhost::Instance> offInst;
+    if (plugin.diagnostics) {
+      refhost::PluginLibrary* offLib = Library(plugin.path, false, &error);
+      if (offLib) offInst = refhost::Instance::Create(*offLib, w, h);
+      if (offInst) {
+        for (int i = 0; i < kWarmupFrames; ++i) timeFrame(*offInst, i);
+      }
+    }
+
+    std::vector<double> times, offTimes;
     for (auto _ : state) {
-      const double t = runFrame();
+      if (offInst) offTimes.push_back(timeFrame(*offInst, frame));
+      const double t = timeFrame(*inst, frame++);
       state.SetIterationTime(t);
       times.push_back(t);
     }
+    offInst.reset();
     if (failed) {
       state.SkipWithError("PROCESS_OPENGL failed");
     } else {
@@ -228,6 +292,18 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       }
       const double* plain = Result("scrambloid", w, h);
       if (plain && std::string(plugin.label) == "debris") state.counters["x_no_debris"] = median / *plain;
+      if (!offTimes.empty()) {
+        const double off = Median(offTimes);
+        Results()[{"diag-off", SizeKey(w, h)}] = off;
+        state.counters["x_off"] = median / off;
+      }
+      if (plugin.diagnostics) {
+        // Lines of the log so far: shows that the log really was on.
+        std::ifstream log(ScratchRoot() / "on" / "QorFX" / "perf.log");
+        int lines = 0;
+        for (std::string line; std::getline(log, line);) ++lines;
+        state.counters["log_lines"] = lines;
+      }
     }
   }
 
@@ -238,12 +314,14 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
 
 void PrintSummary() {
   std::printf("\nFrame cost, median ms (ratio to the plain copy at the same size)\n");
-  std::printf("%-10s %10s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "analysis share");
+  std::printf("%-10s %10s %18s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "analysis share");
   for (const SizeCase& s : kSizes) {
     const double* copy = Result("copy", s.width, s.height);
     const double* fxbase = Result("fxbase", s.width, s.height);
     const double* effect = Result("scrambloid", s.width, s.height);
-    if (!copy && !fxbase && !effect) continue;
+    const double* echotrail = Result("echotrail", s.width, s.height);
+    if (!copy && !fxbase && !effect && !echotrail) continue;
     auto cell = [&](const double* v) {
       char buf[48];
       if (!v) std::snprintf(buf, sizeof buf, "-");
@@ -257,8 +335,8 @@ void PrintSummary() {
     }
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(), cell(effect).c_str(),
-                share);
+    std::printf("%-10s %10s %18s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(),
+                cell(effect).c_str(), cell(echotrail).c_str(), share);
   }
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
@@ -296,9 +374,20 @@ void PrintSummary() {
   }
   std::printf("composite share = the composite's part of the whole debris frame, from a fit of the added\n"
               "cost over the two sizes (fixed part %.2f ms).\n", fixed * 1e3);
+  std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
+  std::printf("%-10s %12s %18s\n", "size", "off", "diagnostics on");
+  for (const SizeCase& s : kSizes) {
+    const double* off = Result("diag-off", s.width, s.height);
+    const double* on = Result("diag", s.width, s.height);
+    if (!off || !on) continue;
+    char size[24], cell[48];
+    std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+    std::snprintf(cell, sizeof cell, "%.1f (x%.3f)", *on * 1e3, *on / *off);
+    std::printf("%-10s %12.1f %18s\n", size, *off * 1e3, cell);
+  }
 
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
-  std::printf("%-10s %10s %10s %12s\n", "size", "copy", "fxbase", "scrambloid");
+  std::printf("%-10s %10s %10s %12s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail");
   for (const SizeCase& s : kSizes) {
     auto mib = [&](const char* label) {
       auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
@@ -308,7 +397,8 @@ void PrintSummary() {
     };
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %10s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(), mib("scrambloid").c_str());
+    std::printf("%-10s %10s %10s %12s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
+                mib("scrambloid").c_str(), mib("echotrail").c_str());
   }
 }
 
@@ -316,6 +406,7 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
   setenv("FX_DEMO_CLOCK", "1", 1);
+  UseDocuments(false);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -343,6 +434,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();
   Libraries().clear();  // DEINITIALISE each plugin
+  std::error_code ec;
+  fs::remove_all(ScratchRoot(), ec);
   benchmark::Shutdown();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "framework/FrameContext.h"
 #include "framework/composition.h"
 #include "framework/debris.h"
+#include "framework/history_pre_state.h"
 #include "framework/inertia.h"
 #include "framework/mask_field.h"
 #include "framework/motion.h"
@@ -49,6 +50,7 @@ class FXBase : public ffglqs::Effect {
   int GetAutoMaterial() const { return autoMaterial; }
   bool HasMotionAnalysis() const { return motionAnalysis; }
   bool HasGenericInertia() const { return genericInertia; }
+  const qor::ServiceConfig& GetServices() const { return services; }
   const std::string& GetPreText() const { return preText; }
   const std::string& GetStateText() const { return stateText; }
 
@@ -71,21 +73,33 @@ class FXBase : public ffglqs::Effect {
   // those passes are enabled). No GL calls.
   void FinishSetup(const std::string& fragmentText, bool make3D, int autoMaterial, int subjectDefault);
 
-  // Optional passes, switched on before FinishSetup. No effect of this
-  // plugin uses them; their passes are not part of this build yet.
-  void EnablePre(float scale = 0.5f) {
-    preEnabled = true;
-    preScale = scale;
+  // Optional services, switched on before FinishSetup (see
+  // history_pre_state.h). The pre and state passes call the effect text's
+  // fxPre and fxState, which the effect must then define.
+  //   EnableHistory: `frames` past input frames (clamped to 1..4) at `scale`
+  //     of the host viewport, one captured every `interval` seconds (a
+  //     "Delay" parameter of the effect overrides the interval).
+  //   EnablePre: a float target at `scale` of the render size within
+  //     `maxPixels`; a fixed width and height above 0 give exactly that size
+  //     in 32-bit float.
+  //   EnableState: a ping-pong float target at `scale` of the host viewport,
+  //     drawn `iterations` times per frame.
+  void EnableHistory(int frames, float scale = 0.5f, float interval = 0.1f) {
+    services.echoCount = frames < 1 ? 1 : (frames > 4 ? 4 : frames);
+    services.echoScale = scale;
+    services.echoInterval = interval;
+  }
+  void EnablePre(float scale = 0.5f, double maxPixels = 1036800.0, int fixedW = 0, int fixedH = 0) {
+    services.pre = true;
+    services.preScale = scale;
+    services.preMaxPixels = maxPixels;
+    services.preFixedSize[0] = fixedW > 0 && fixedH > 0 ? fixedW : 0;
+    services.preFixedSize[1] = fixedW > 0 && fixedH > 0 ? fixedH : 0;
   }
   void EnableState(float scale = 1.0f, int iterations = 1) {
-    stateEnabled = true;
-    stateScale = scale;
-    stateIterations = iterations;
-  }
-  void EnableHistory(int frames, float scale = 0.5f, float interval = 0.1f) {
-    echoCount = frames < 0 ? 0 : (frames > 4 ? 4 : frames);
-    echoScale = scale;
-    echoInterval = interval;
+    services.state = true;
+    services.stateScale = scale;
+    services.stateIterations = iterations < 1 ? 1 : iterations;
   }
 
   // A parameter's value by name, or the fallback when it does not exist.
@@ -97,16 +111,7 @@ class FXBase : public ffglqs::Effect {
   bool motionAnalysis = false;
   bool genericInertia = false;
   bool brandEnabled = false;
-  bool preEnabled = false;
-  bool stateEnabled = false;
-  int echoCount = 0;
-  float echoScale = 0.5f;
-  float echoInterval = 0.1f;
-  float preScale = 0.5f;
-  double preMaxPixels = 1036800.0;
-  int preFixedSize[2] = {0, 0};
-  float stateScale = 1.0f;
-  int stateIterations = 1;
+  qor::ServiceConfig services;
 
   std::string preText;
   std::string stateText;
@@ -155,10 +160,23 @@ class FXBase : public ffglqs::Effect {
   void BlitScaled(const qor::FrameContext& frame);
   void RestoreHostViewport(const qor::FrameContext& frame);
 
+  // Writes the layer's standard uniforms and the parameter values into the
+  // pre and state programs, as the layer does for the main program.
+  struct HostUniforms final : qor::ProgramUniformWriter {
+    explicit HostUniforms(const FXBase& owner) : owner(owner) {}
+    void Write(const ffglex::FFGLShader& program) const override {
+      owner.SendDefaultUniforms(program);
+      owner.SendParams(program);
+    }
+    const FXBase& owner;
+  };
+
   // Pass groups.
   qor::MaskField mask;
   qor::Motion motion;
   qor::Inertia inertia;
+  qor::HistoryPreState historyPreState;
+  HostUniforms hostUniforms{*this};
 
   // Frame pipeline state.
   qor::PassTimer timer;

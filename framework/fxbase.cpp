@@ -27,26 +27,35 @@ void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoM
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
   SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
-  if (preEnabled) preText = qor::ComposePreText(fragmentText);
-  if (stateEnabled) stateText = qor::ComposeStateText(fragmentText);
+  if (services.pre) preText = qor::ComposePreText(fragmentText);
+  if (services.state) stateText = qor::ComposeStateText(fragmentText);
 }
 
 FFResult FXBase::Init() {
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
-                  (!motionAnalysis || motion.CompileMotionProgram()) && inertia.CompilePhysicsProgram() &&
+                  (!motionAnalysis || motion.CompileMotionProgram()) &&
+                  (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText))) &&
+                  (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText))) &&
+                  (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) &&
+                  inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&
                   (!genericInertia || inertia.CompileLowPassProgram());
+  // The pass-time queries exist only while the diagnostics are on.
+  if (ok) timer.Create();
   return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::Clean() {
+  timer.Release();
   mask.ReleasePrograms();
   mask.ReleaseTargets();
   motion.ReleasePrograms();
   motion.ReleaseTargets();
   inertia.ReleasePrograms();
   inertia.ReleaseTargets();
+  historyPreState.ReleasePrograms();
+  historyPreState.ReleaseTargets();
   blitProgram.FreeGLResources();
   blitCompileFailed = false;
   qor::ReleasePooledTarget(scaledTarget);

@@ -178,11 +178,12 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height);
   if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
 
-  FrameContext frame = BeginFrame(*input, fieldH);
+  // The first slot also covers the parameter reads of BeginFrame.
   timer.FrameBegin();
+  timer.Mark(qor::PassSlot::Stab);
+  FrameContext frame = BeginFrame(*input, fieldH);
 
   // Input capture and reveal history; the capture may replace frame.source.
-  timer.Mark(qor::PassSlot::Stab);
   motion.RunCaptureAndReveal(frame, quad);
 
   // Analysis on the field grid.
@@ -196,11 +197,24 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   RestoreHostViewport(frame);
   OnAnalysisDone();
 
-  // Echo capture, pre pass and state pass: only for effects that enable
-  // them; none of this plugin's effects does, and they are not built yet.
+  // Echo capture, pre pass and state pass, each only when the effect
+  // enabled it. They see the bar count before this frame's main pass.
   timer.Mark(qor::PassSlot::Hist);
+  if (services.echoCount > 0) {
+    float interval = services.echoInterval;
+    if (auto delay = GetParam("Delay")) interval = std::max(0.02f, delay->GetValue());
+    historyPreState.CaptureEcho(services, frame, interval, quad);
+  }
+  qor::ServiceInputs serviceInputs;
+  serviceInputs.maskField = mask.Field();
+  serviceInputs.motionField = motionAnalysis ? motion.MotionField() : 0;
+  serviceInputs.physField = inertia.PhysField();
+  serviceInputs.beatClock = barCount + barPhase;
+  serviceInputs.uniforms = &hostUniforms;
   timer.Mark(qor::PassSlot::Pre);
+  if (services.pre) historyPreState.DrawPre(services, frame, serviceInputs, quad);
   timer.Mark(qor::PassSlot::State);
+  if (services.state) historyPreState.DrawState(services, frame, serviceInputs, quad);
 
   // Debris runs when a material is chosen, "Debris" is above 0.001 and its
   // resources exist; the main pass then draws into the debris target.
@@ -259,10 +273,13 @@ void FXBase::BindMainTextures(const FrameContext& frame) {
     glBindTexture(GL_TEXTURE_2D, b.texture);
     shader.Set(b.sampler, static_cast<int>(b.unit));
   }
+  // Echo frames, state and pre results of the services the effect enabled.
+  historyPreState.BindForMain(services, shader, hostTime);
   glActiveTexture(GL_TEXTURE0);
 }
 
 void FXBase::UnbindMainTextures(const FrameContext&) {
+  historyPreState.UnbindForMain(services);
   for (GLuint unit : {qor::kUnitInertia, qor::kUnitReveal, qor::kUnitPhys, qor::kUnitMotion, qor::kUnitMask,
                       qor::kUnitInput}) {
     glActiveTexture(GL_TEXTURE0 + unit);

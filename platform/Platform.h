@@ -10,8 +10,40 @@ namespace platform {
 
 // The user's documents folder without a trailing separator; empty when the
 // system cannot tell. On Windows from SHGetFolderPathW (loaded from shell32
-// at run time); on Linux $HOME/Documents.
+// at run time); on Linux $XDG_DOCUMENTS_DIR, else $HOME/Documents.
 std::wstring DocumentsFolder();
+
+// The user's profile folder: %USERPROFILE% on Windows, $HOME on Linux.
+// Empty when unset.
+std::wstring UserProfileFolder();
+
+// An environment variable holding a folder, as a wide string (_wgetenv on
+// Windows, so that names outside the ANSI code page survive; UTF-8 on
+// Linux). Empty when unset.
+std::wstring EnvFolder(const char* name);
+
+// The separator between folder names in a path.
+#if defined(_WIN32)
+constexpr wchar_t kPathSeparator = L'\\';
+#else
+constexpr wchar_t kPathSeparator = L'/';
+#endif
+
+// A path in the form the system's file calls take (UTF-16 on Windows, UTF-8
+// on Linux). Converted once, so that repeated file checks build no strings.
+#if defined(_WIN32)
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
+NativePath ToNativePath(const std::wstring& path);
+bool NativePathExists(const NativePath& path);
+// Opens the file for appending in binary mode ("ab"); null on failure.
+std::FILE* AppendToFile(const NativePath& path);
+
+// The local time of the wall clock as "YYYY-MM-DD HH:MM:SS" into out (at
+// least 20 bytes); writes an empty string when the time cannot be had.
+void FormatLocalTime(char* out, std::size_t size);
 
 // Opens a file named by a wide-character path (_wfopen on Windows, UTF-8
 // fopen on Linux). Null on failure.

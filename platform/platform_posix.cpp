@@ -3,14 +3,40 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "platform/Platform.h"
 
 namespace platform {
 
 std::wstring DocumentsFolder() {
+  std::string documents = GetEnv("XDG_DOCUMENTS_DIR");
+  if (!documents.empty()) return FromUtf8(documents);
   std::string home = GetEnv("HOME");
   if (home.empty()) return std::wstring();
   return FromUtf8(home + "/Documents");
+}
+
+std::wstring UserProfileFolder() { return EnvFolder("HOME"); }
+
+std::wstring EnvFolder(const char* name) { return FromUtf8(GetEnv(name)); }
+
+NativePath ToNativePath(const std::wstring& path) { return ToUtf8(path); }
+
+bool NativePathExists(const NativePath& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::FILE* AppendToFile(const NativePath& path) { return std::fopen(path.c_str(), "ab"); }
+
+void FormatLocalTime(char* out, std::size_t size) {
+  if (out == nullptr || size == 0) return;
+  out[0] = '\0';
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  if (::localtime_r(&now, &local) == nullptr) return;
+  if (std::strftime(out, size, "%Y-%m-%d %H:%M:%S", &local) == 0) out[0] = '\0';
 }
 
 std::FILE* OpenFile(const std::wstring& path, const wchar_t* mode) {

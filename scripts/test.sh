@@ -17,8 +17,9 @@ cd "$ROOT"
 BUILD="${QOR_BUILD_DIR:-build}"
 WIN_BUILD="${QOR_WIN_BUILD_DIR:-build-win}"
 JOBS="${QOR_JOBS:-2}"
-# What the Windows build ships and tests: the two plugins and the host CLI.
-WIN_TARGETS=(QorScrambloid QorPassThrough ffglhost)
+# What the Windows build ships and tests: the effect plugins, the pass-through
+# fixture and the host CLI.
+WIN_TARGETS=(QorScrambloid QorEchotrail QorPassThrough ffglhost)
 
 export MESA_GL_VERSION_OVERRIDE=4.1
 
@@ -68,7 +69,8 @@ fi
 if step "windows configure" cmake -S . -B "$WIN_BUILD" -G Ninja \
      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF; then
   if step "windows build" cmake --build "$WIN_BUILD" -j "$JOBS" --target "${WIN_TARGETS[@]}"; then
-    step "check DLLs" bash scripts/check_dll.sh "$WIN_BUILD/QorScrambloid.dll" "$WIN_BUILD/QorPassThrough.dll"
+    step "check DLLs" bash scripts/check_dll.sh "$WIN_BUILD/QorScrambloid.dll" "$WIN_BUILD/QorEchotrail.dll" \
+      "$WIN_BUILD/QorPassThrough.dll"
     step "wine smoke" bash scripts/wine_smoke.sh --build "$WIN_BUILD"
   else
     skip "check DLLs"; skip "wine smoke"

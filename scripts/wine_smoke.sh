@@ -2,10 +2,13 @@
 # Runs the Windows build of the reference host under Wine (64-bit) and Xvfb:
 # `ffglhost.exe smoke PLUGIN.dll` loads each plugin, describes it,
 # instantiates it at a small size, renders a few frames and de-instantiates it.
+# Then QorScrambloid.dll (when it is among the plugins) renders for 6 s with
+# FX_PASS_TIMES and FX_PERF set: its stderr must carry the pass-times line and
+# the prefix's Documents\QorFX\perf.log well-formed log lines.
 #
 # Usage: scripts/wine_smoke.sh [--build DIR] [--host FFGLHOST.exe] [PLUGIN.dll ...]
 #   Defaults: DIR=build-win, the ffglhost.exe found under DIR, and
-#   DIR/QorPassThrough.dll DIR/QorScrambloid.dll.
+#   DIR/QorPassThrough.dll DIR/QorScrambloid.dll DIR/QorEchotrail.dll.
 #   KEEP_WINE_SCRATCH=1 keeps the scratch HOME/prefix/logs for inspection.
 #
 # Wine runs in a throw-away HOME and prefix; every Wine process writes to
@@ -30,7 +33,7 @@ if [ -z "$HOST" ]; then
   HOST="$(find "$BUILD" -name ffglhost.exe -type f 2>/dev/null | head -1)"
 fi
 if [ ${#DLLS[@]} -eq 0 ]; then
-  DLLS=("$BUILD/QorPassThrough.dll" "$BUILD/QorScrambloid.dll")
+  DLLS=("$BUILD/QorPassThrough.dll" "$BUILD/QorScrambloid.dll" "$BUILD/QorEchotrail.dll")
 fi
 if [ -z "$HOST" ] || [ ! -f "$HOST" ]; then
   echo "wine_smoke: ffglhost.exe not found (looked under $BUILD; build the Windows tree first)" >&2
@@ -138,6 +141,64 @@ for dll in "${DLLS[@]}"; do
   done
   if [ $rc -ne 0 ]; then
     echo "wine_smoke: FAIL $name (exit $rc, after a retry)"
+    status=1
+  fi
+done
+
+# Diagnostics of the real DLL: the pass-times line on stderr and the log in
+# the documents folder of the prefix.
+diagnostics() {
+  local dll="$1" out="$LOGS/diag.out" err="$LOGS/diag.err" profile docs log rc ok=1
+  timeout 60 wine cmd /c echo %USERPROFILE% >"$LOGS/profile.out" 2>>"$LOGS/helpers.log"
+  profile="$(tr -d '\r\n' <"$LOGS/profile.out")"
+  timeout 60 wine winepath -u "$profile\\Documents" >"$LOGS/docs.out" 2>>"$LOGS/helpers.log"
+  docs="$(tr -d '\r\n' <"$LOGS/docs.out")"
+  if [ -z "$profile" ] || [ -z "$docs" ]; then
+    echo "wine_smoke: cannot find the prefix's Documents folder"
+    return 1
+  fi
+  # The log never creates its folder: the user (here the script) does.
+  mkdir -p "$docs/QorFX" && rm -f "$docs/QorFX/perf.log"
+  log="$docs/QorFX/perf.log"
+  timeout 180 wine "$HOST_WIN" render "$(winpath "$dll")" --size 64x36 --frames 30 --seconds 6 \
+    --env FX_PASS_TIMES=1 --env FX_PERF=1 >"$out" 2>"$err" </dev/null
+  rc=$?
+  echo "== $(basename "$dll") with FX_PASS_TIMES and FX_PERF: exit $rc"
+  tr -d '\r' <"$out"
+  [ $rc -eq 0 ] || ok=0
+  local num='[0-9]+\.[0-9]{3}'
+  local passes="^passes ms: stab $num fields $num hist $num pre $num state $num main $num blit $num debris $num\$"
+  echo "-- stderr (pass-times lines: $(tr -d '\r' <"$err" | grep -cE "$passes"))"
+  tr -d '\r' <"$err" | head -3
+  if ! tr -d '\r' <"$err" | grep -qE "$passes"; then
+    echo "wine_smoke: no pass-times line on stderr"
+    ok=0
+  fi
+  local line='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Qor Scrambloid {7}64x36 {4}scale 100%  +[0-9]+\.[0-9] fps  gpu +-?[0-9]+\.[0-9]{2} ms \(max +[0-9]+\.[0-9]{2}\)  cpu +[0-9]+\.[0-9]{2} ms \(max +[0-9]+\.[0-9]{2}\)$'
+  echo "-- $profile\\Documents\\QorFX\\perf.log"
+  if [ ! -s "$log" ]; then
+    echo "wine_smoke: no perf.log in the prefix's Documents\\QorFX"
+    ok=0
+  else
+    cat "$log"
+    local total good
+    total="$(wc -l <"$log")"
+    good="$(grep -cE "$line" "$log")"
+    if [ "$good" -lt 1 ] || [ "$good" -ne "$total" ]; then
+      echo "wine_smoke: perf.log has $good well-formed of $total lines"
+      ok=0
+    fi
+  fi
+  [ $ok -eq 1 ]
+}
+for dll in "${DLLS[@]}"; do
+  [ "$(basename "$dll")" = QorScrambloid.dll ] || continue
+  if diagnostics "$dll"; then
+    echo "wine_smoke: diagnostics OK"
+  elif echo "wine_smoke: diagnostics failed; retrying once" && retried+=("diagnostics") && diagnostics "$dll"; then
+    echo "wine_smoke: diagnostics OK"
+  else
+    echo "wine_smoke: FAIL diagnostics of $(basename "$dll")"
     status=1
   fi
 done

@@ -21,11 +21,12 @@ qor_embed_glsl(qor_fx Shaders.h ${QOR_FRAMEWORK_SHADERS})
 # The effects' own fragment texts.
 set(QOR_EFFECT_SHADERS
   effects/scrambloid.glsl=kScrambloidFS
+  effects/echotrail.glsl=kEchotrailFS
 )
 qor_embed_glsl(qor_fx EffectShaders.h ${QOR_EFFECT_SHADERS})
 
 # The framework's passes: mask field, motion (capture, reveal, motion field),
-# inertia (physics, low-pass) and the upscale blit.
+# inertia (physics, low-pass), the upscale blit and the echo capture.
 qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/mask_field_mask.glsl=kMaskFS
   framework/shaders/mask_field_blur.glsl=kBlurFS
@@ -36,6 +37,7 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/inertia_physics.glsl=kPhysicsFS
   framework/shaders/inertia_lowpass.glsl=kInertiaFS
   framework/shaders/pipeline_blit.glsl=kBlitFS
+  framework/shaders/history_echo_copy.glsl=kEchoCopyFS
 )
 
 # Debris: simulation step, snapshot atlas, per-tile piece lists and composite.

@@ -62,7 +62,9 @@ TEST_P(Lifecycle, TwoInstancesSideBySide) {
   EXPECT_EQ(refhost::DrainGLErrors(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, Lifecycle, ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_SCRAMBLOID_PATH));
+// Qor Echotrail runs every optional service (echo ring, pre and state pass).
+INSTANTIATE_TEST_SUITE_P(Plugins, Lifecycle,
+                         ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_SCRAMBLOID_PATH, QOR_ECHOTRAIL_PATH));
 
 // Runs last in this program: it leaves a new context current.
 TEST(LifecycleContexts, FailedCompileFailsCleanlyAndALaterContextWorks) {

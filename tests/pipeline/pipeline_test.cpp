@@ -144,9 +144,12 @@ TEST(BigOutput, InertiaLowPassAboveFourMegapixels) {
 
 // The host's state around frames of every kind: framebuffer bindings and
 // viewport as on entry, no program/VAO/texture left bound, unit 0 active,
-// blend/depth/scissor settings untouched, no GL error.
-TEST(HostState, RestoredAfterEveryKindOfFrame) {
-  Rig rig(qortest::Plugin(QOR_SCRAMBLOID_PATH) ? *qortest::Plugin(QOR_SCRAMBLOID_PATH) : Probe(), 48, 27);
+// blend/depth/scissor settings untouched, no GL error. For both effects:
+// Qor Echotrail also binds the echo, pre and state results.
+class HostState : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostState, RestoredAfterEveryKindOfFrame) {
+  Rig rig(qortest::Plugin(GetParam()) ? *qortest::Plugin(GetParam()) : Probe(), 48, 27);
   ASSERT_TRUE(rig.ok());
   const auto picture = qortest::GradientRGBA(48, 27);
   // Host settings a plugin must not disturb (blending itself stays off: the
@@ -182,6 +185,8 @@ TEST(HostState, RestoredAfterEveryKindOfFrame) {
     EXPECT_TRUE(qortest::NoGLError()) << k.what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Effects, HostState, ::testing::Values(QOR_SCRAMBLOID_PATH, QOR_ECHOTRAIL_PATH));
 
 }  // namespace
 

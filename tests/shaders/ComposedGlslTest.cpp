@@ -18,6 +18,7 @@
 #include "PassShaders.h"
 #include "Shaders.h"
 #include "framework/PassRunner.h"
+#include "effects/IMAG_Echotrail.h"
 #include "effects/IMAG_Scrambloid.h"
 #include "ffglqs/Effect.h"
 #include "framework/composition.h"
@@ -148,6 +149,18 @@ TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
   EXPECT_EQ(r.exitCode, 0) << r.log;
 }
 
+// The effect that uses every service: its main, pre and state programs.
+TEST(ComposedGlsl, EchotrailProgramsCompile) {
+  const IMAG_Echotrail effect;
+  const std::pair<const char*, std::string> texts[] = {
+      {"main", effect.GetFragmentShaderText()}, {"pre", effect.GetPreText()}, {"state", effect.GetStateText()}};
+  for (const auto& t : texts) {
+    ASSERT_FALSE(t.second.empty()) << t.first;
+    const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));
+    EXPECT_EQ(r.exitCode, 0) << t.first << "\n" << r.log;
+  }
+}
+
 // The framework's own pass programs, as they are compiled.
 TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
   struct PassCase {
@@ -169,6 +182,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
       {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
       {"debris tile lists", qor::glsl::kDebrisTilesFS, nullptr},
+      {"echo copy", qor::glsl::kEchoCopyFS, nullptr},
   };
   for (const PassCase& c : cases) {
     const ValidatorResult r = Validate(qor::FieldProgramText(c.text, c.shared));

@@ -434,6 +434,7 @@ GLObjectCounts GLObjectCounts::Capture(uint32_t limit) {
     c.vertexArrays += glIsVertexArray(n) ? 1 : 0;
     c.renderbuffers += glIsRenderbuffer(n) ? 1 : 0;
     c.samplers += glIsSampler(n) ? 1 : 0;
+    c.queries += glIsQuery(n) ? 1 : 0;
   }
   return c;
 }
@@ -453,6 +454,7 @@ std::string GLObjectCounts::DiffFrom(const GLObjectCounts& b) const {
   field("vertexArrays", b.vertexArrays, vertexArrays);
   field("renderbuffers", b.renderbuffers, renderbuffers);
   field("samplers", b.samplers, samplers);
+  field("queries", b.queries, queries);
   return out.str();
 }
 

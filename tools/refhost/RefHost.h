@@ -227,16 +227,17 @@ struct GLStateSnapshot {
 };
 
 // Live GL object names of each kind (textures, framebuffers, programs,
-// shaders, buffers, vertex arrays, renderbuffers, samplers), found by probing
-// names 1..limit with glIs*. A generated name counts once it has been bound
-// (or, for programs, shaders and samplers, once created). Queries are not
-// counted.
+// shaders, buffers, vertex arrays, renderbuffers, samplers, queries), found
+// by probing names 1..limit with glIs*. A generated name counts once it has
+// been bound or, for queries, first begun or stamped (programs, shaders and
+// samplers once created).
 struct GLObjectCounts {
   int textures = 0, framebuffers = 0, programs = 0, shaders = 0, buffers = 0, vertexArrays = 0;
-  int renderbuffers = 0, samplers = 0;
+  int renderbuffers = 0, samplers = 0, queries = 0;
   static GLObjectCounts Capture(uint32_t limit = 4096);
   int Total() const {
-    return textures + framebuffers + programs + shaders + buffers + vertexArrays + renderbuffers + samplers;
+    return textures + framebuffers + programs + shaders + buffers + vertexArrays + renderbuffers + samplers +
+           queries;
   }
   // Empty when equal; otherwise "textures 3 -> 5, programs 1 -> 2".
   std::string DiffFrom(const GLObjectCounts& before) const;

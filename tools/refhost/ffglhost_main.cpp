@@ -3,6 +3,7 @@
 //   ffglhost render PLUGIN    render frames of the built-in test picture to PNG
 //   ffglhost smoke PLUGIN     load, instantiate, 5 frames, tear down; checks every step
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -213,15 +214,18 @@ void Usage(FILE* to) {
       "usage:\n"
       "  ffglhost info PLUGIN\n"
       "      list what a host shows: description, capabilities and parameters\n"
-      "  ffglhost render PLUGIN --out FILE.png [--size WxH] [--frames N] [--fps F]\n"
+      "  ffglhost render PLUGIN [--out FILE.png] [--size WxH] [--frames N] [--fps F]\n"
       "                  [--set NAME=VALUE ...] [--input FILE.png] [--env NAME=VALUE ...]\n"
+      "                  [--seconds S]\n"
       "      render N frames (default 1) of the built-in moving test picture (or of\n"
-      "      FILE.png) at WxH (default 640x360) and write the last frame; host time\n"
+      "      FILE.png) at WxH (default 640x360) and write the last frame (when --out\n"
+      "      is given; PNG needs a build with libpng); host time\n"
       "      advances by 1/F seconds per frame (default F = 60). --set: NAME is the\n"
       "      listed name or the same with underscores, VALUE a number or an option\n"
       "      name. --env sets a variable before the plugin loads; the output repeats\n"
       "      exactly only if the plugin follows host time (for QorFX plugins:\n"
-      "      --env FX_DEMO_CLOCK=1)\n"
+      "      --env FX_DEMO_CLOCK=1); --seconds: keep rendering frames (at least N)\n"
+      "      until S seconds of wall time have passed\n"
       "  ffglhost smoke PLUGIN\n"
       "      load, describe, instantiate at 64x36, 5 frames, read back, tear down,\n"
       "      with numeric arguments carrying a garbage upper half as on Win64 hosts;\n"
@@ -324,6 +328,7 @@ struct RenderOptions {
   uint32_t width = 640, height = 360;
   bool sizeGiven = false;
   long frames = 1;
+  double seconds = 0.0;  // keep rendering until this much wall time has passed
   double fps = 60.0;
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::pair<std::string, std::string>> env;
@@ -349,7 +354,7 @@ bool SetEnv(const std::string& name, const std::string& value) {
 
 int CmdRender(const RenderOptions& o) {
   std::string error;
-  if (!PNGSupported()) {
+  if (!o.out.empty() && !PNGSupported()) {
     Err("this build of ffglhost cannot write PNG files (no libpng); use the Linux build to render");
     return kExitFailed;
   }
@@ -436,7 +441,13 @@ int CmdRender(const RenderOptions& o) {
       rc = kExitFailed;
     }
   }
-  for (long frame = 0; rc == kExitOk && frame < o.frames; ++frame) {
+  const auto started = std::chrono::steady_clock::now();
+  auto wallSeconds = [&]() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  long framesDone = 0;
+  for (long frame = 0; rc == kExitOk && (frame < o.frames || wallSeconds() < o.seconds); ++frame) {
+    framesDone = frame + 1;
     for (const Setting& s : settings) {
       SetStep("SET_PARAMETER " + s.text);
       if (inst->SetParam(s.index, s.value) != FF_SUCCESS) {
@@ -462,15 +473,17 @@ int CmdRender(const RenderOptions& o) {
       Err("warning: %s queued after frame %ld", GLErrorName(e).c_str(), frame + 1);
     }
   }
-  if (rc == kExitOk) {
+  if (rc == kExitOk && o.out.empty()) {
+    Out("rendered %ux%u, %ld frame%s at %g fps\n", outW, outH, framesDone, framesDone == 1 ? "" : "s", o.fps);
+  } else if (rc == kExitOk) {
     SetStep("reading back and writing " + o.out);
     std::vector<uint8_t> pixels = ReadRGBA8(target);
     if (!WritePNG(o.out, outW, outH, pixels.data(), &error)) {
       Err("%s", error.c_str());
       rc = kExitFailed;
     } else {
-      Out("wrote %s: %ux%u, %ld frame%s at %g fps\n", o.out.c_str(), outW, outH, o.frames, o.frames == 1 ? "" : "s",
-          o.fps);
+      Out("wrote %s: %ux%u, %ld frame%s at %g fps\n", o.out.c_str(), outW, outH, framesDone,
+          framesDone == 1 ? "" : "s", o.fps);
     }
   }
   if (inst) {
@@ -658,6 +671,12 @@ int ParseRender(const std::vector<std::string>& args, RenderOptions* o) {
         Err("--frames wants a whole number from 1, not '%s'", v.c_str());
         return kExitUsage;
       }
+    } else if (a == "--seconds") {
+      if (!value(&v)) return kExitUsage;
+      if (!ParsePositive(v, &o->seconds)) {
+        Err("--seconds wants a number above 0, not '%s'", v.c_str());
+        return kExitUsage;
+      }
     } else if (a == "--fps") {
       if (!value(&v)) return kExitUsage;
       if (!ParsePositive(v, &o->fps)) {
@@ -684,10 +703,6 @@ int ParseRender(const std::vector<std::string>& args, RenderOptions* o) {
       Err("unknown option '%s'", a.c_str());
       return kExitUsage;
     }
-  }
-  if (o->out.empty()) {
-    Err("render needs --out FILE.png");
-    return kExitUsage;
   }
   return kExitOk;
 }

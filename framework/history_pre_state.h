@@ -1,0 +1,137 @@
+// Three services an effect can switch on while it is constructed, each run
+// once per frame after the analysis passes and read by the main pass:
+//   - the echo ring: up to four past input frames, captured at a reduced
+//     size at a steady interval, bound as echoTex0..3 (newest first) with
+//     their ages;
+//   - the pre pass: the effect's fxPre drawn into a smaller float target
+//     (the smooth, expensive part of a look), bound as preTex;
+//   - the state pass: the effect's fxState drawn into a ping-pong float
+//     target that keeps its content from frame to frame (trails, growth),
+//     optionally several steps per frame, bound as stateTex.
+// A target that cannot be allocated skips its pass for that frame and is
+// tried again in the next; the main pass then does not see it.
+#pragma once
+
+#include <string>
+
+#include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLScreenQuad.h"
+#include "ffglex/FFGLShader.h"
+#include "framework/FrameContext.h"
+
+namespace qor {
+
+// What the effect switched on; fixed before the host's GL initialisation.
+struct ServiceConfig {
+  int echoCount = 0;             // 0: off; 1..4 frames
+  float echoScale = 0.5f;        // echo frame size relative to the host viewport
+  float echoInterval = 0.1f;     // seconds between captures (a "Delay" parameter overrides it)
+  bool pre = false;
+  float preScale = 0.5f;         // relative to the render size
+  double preMaxPixels = 1036800.0;
+  int preFixedSize[2] = {0, 0};  // width > 0: exactly this size, 32-bit float
+  bool state = false;
+  float stateScale = 1.0f;       // relative to the host viewport
+  int stateIterations = 1;       // state draws per frame
+};
+
+struct TargetSize {
+  int w = 0;
+  int h = 0;
+  bool operator==(const TargetSize& o) const { return w == o.w && h == o.h; }
+  bool operator!=(const TargetSize& o) const { return !(*this == o); }
+  bool Empty() const { return w <= 0; }
+};
+
+// Size of an echo or state target for a viewport of w x h and a factor:
+// round-half-away(w x f) and (h x f), at least 8, then scaled down to at
+// most 1920 x 1080 pixels.
+TargetSize CappedServiceSize(int w, int h, float factor);
+
+// Size of the pre target for a render size: never below 720 rows on large
+// outputs, never reduced on outputs of 720 rows or less, within the pixel
+// budget (at least 4096), at least 8 x 8; a fixed size wins.
+TargetSize PreTargetSize(int renderW, int renderH, float preScale, double preMaxPixels, const int fixedSize[2]);
+
+// The echo slot that the name echoTex<i> shows, for a ring of `count`
+// frames whose next capture goes to `cursor`: newest first, names beyond
+// the available frames repeat the oldest.
+int EchoSlotFor(int i, int count, int cursor);
+
+// Writes the host's standard uniforms and every parameter value into the
+// current program (what the layer writes into the main program each frame).
+class ProgramUniformWriter {
+ public:
+  virtual void Write(const ffglex::FFGLShader& program) const = 0;
+
+ protected:
+  ~ProgramUniformWriter() = default;
+};
+
+// The analysis results and clocks the pre and state passes read.
+struct ServiceInputs {
+  GLuint maskField = 0;
+  GLuint motionField = 0;  // 0 when motion analysis is off
+  GLuint physField = 0;
+  float beatClock = 0.f;   // bars before this frame's main-pass count
+  const ProgramUniformWriter* uniforms = nullptr;
+};
+
+// Texture units of the services in the main program (and in the state
+// pass for the pre result).
+constexpr GLuint kUnitPre = 4;
+constexpr GLuint kUnitState = 8;
+constexpr GLuint kUnitEcho0 = 9;
+
+class HistoryPreState {
+ public:
+  // Programs. The pre and state texts arrive completed (prelude and
+  // parameter uniforms) and use the effect vertex stage.
+  bool CompileStateProgram(const std::string& completedText);
+  bool CompilePreProgram(const std::string& completedText);
+  bool CompileCopyProgram();
+  void ReleasePrograms();
+  // Releases every target and forgets sizes, cursor and times.
+  void ReleaseTargets();
+
+  // Each pass leaves the host viewport set when it has drawn.
+  void CaptureEcho(const ServiceConfig& config, const FrameContext& frame, float interval,
+                   const ffglex::FFGLScreenQuad& quad);
+  void DrawPre(const ServiceConfig& config, const FrameContext& frame, const ServiceInputs& in,
+               const ffglex::FFGLScreenQuad& quad);
+  void DrawState(const ServiceConfig& config, const FrameContext& frame, const ServiceInputs& in,
+                 const ffglex::FFGLScreenQuad& quad);
+
+  // Binds the results of the enabled services on their units of the main
+  // program (current) and sets their uniforms; a service whose target is
+  // missing this frame gets texture 0, a zero texel size and no echoes.
+  void BindForMain(const ServiceConfig& config, const ffglex::FFGLShader& main, double hostTime) const;
+  // Binds texture 0 on every unit BindForMain used; leaves unit 0 active.
+  void UnbindForMain(const ServiceConfig& config) const;
+
+  TargetSize EchoSize() const { return echoSize; }
+  TargetSize PreSize() const { return preSize; }
+  TargetSize StateSize() const { return stateSize; }
+
+ private:
+  ffglex::FFGLShader copyProgram;
+  ffglex::FFGLShader preProgram;
+  ffglex::FFGLShader stateProgram;
+
+  ffglex::FFGLFBO echoFrames[4];
+  TargetSize echoSize;
+  int echoCursor = 0;
+  double echoTimes[4] = {0.0, 0.0, 0.0, 0.0};
+  double lastEchoTime = -1.0;
+
+  ffglex::FFGLFBO preTarget;
+  TargetSize preSize;
+
+  ffglex::FFGLFBO stateTargets[2];
+  TargetSize stateSize;
+  int stateIndex = 0;
+  double lastStateTime = -1.0;
+  float stateStep = 1.f / 60.f;
+};
+
+}  // namespace qor

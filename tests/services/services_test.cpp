@@ -1,0 +1,369 @@
+// The echo ring, the pre pass and the state pass as the host sees them,
+// through plugMain on Qor Echotrail (the effect that uses all three): target
+// sizes for a range of viewports, the order and ages of the echo frames, the
+// state memory's restart after a gap and its steps per frame, and steady
+// frames that allocate nothing.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <tuple>
+
+#include "TestHost.h"
+#include "effects/IMAG_Echotrail.h"
+#include "framework/history_pre_state.h"
+
+// ------------------------------------------------------------------ heap counter
+// Counts C++ allocations made on the test's thread while counting is on. On
+// Linux the plugin's own operator new calls resolve to these; a Windows DLL
+// links its runtime statically and is not seen here.
+namespace {
+thread_local bool tCounting = false;
+std::atomic<long> gAllocations{0};
+
+void* CountedAlloc(std::size_t n) {
+  if (tCounting) gAllocations.fetch_add(1);
+  return std::malloc(n != 0 ? n : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = CountedAlloc(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t n) {
+  void* p = CountedAlloc(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using qor::TargetSize;
+using qortest::Rig;
+
+const refhost::PluginLibrary& Echotrail() {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ECHOTRAIL_PATH);
+  if (lib == nullptr) std::abort();
+  return *lib;
+}
+
+void Configure(Rig& rig, std::initializer_list<std::pair<const char*, float>> values) {
+  // No edge-smoothing capture: the echo ring then holds the input as sent.
+  EXPECT_TRUE(rig.instance().SetParamByName("Edge_Smooth", 0.f));
+  for (const auto& v : values) EXPECT_TRUE(rig.instance().SetParamByName(v.first, v.second)) << v.first;
+}
+
+// Opaque white over the columns [x0, x1), transparent elsewhere.
+std::vector<uint8_t> Columns(uint32_t w, uint32_t h, uint32_t x0, uint32_t x1) {
+  std::vector<uint8_t> px(w * h * 4, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = x0; x < x1 && x < w; ++x) {
+      for (int c = 0; c < 4; ++c) px[(y * w + x) * 4 + c] = 255;
+    }
+  }
+  return px;
+}
+
+// Opaque white over a centred square of side `side`.
+std::vector<uint8_t> Square(uint32_t w, uint32_t h, uint32_t side) {
+  std::vector<uint8_t> px(w * h * 4, 0);
+  for (uint32_t y = (h - side) / 2; y < (h + side) / 2; ++y) {
+    for (uint32_t x = (w - side) / 2; x < (w + side) / 2; ++x) {
+      for (int c = 0; c < 4; ++c) px[(y * w + x) * 4 + c] = 255;
+    }
+  }
+  return px;
+}
+
+double TotalAlpha(const std::vector<uint8_t>& px) {
+  double sum = 0.0;
+  for (size_t i = 3; i < px.size(); i += 4) sum += px[i] / 255.0;
+  return sum;
+}
+
+// Live 2D textures by (width, height, internal format): probes every name
+// the way the benchmark measures texture memory.
+std::map<std::tuple<int, int, int>, int> LiveTextures() {
+  std::map<std::tuple<int, int, int>, int> live;
+  GLint prevUnit = 0, prevTexture = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &prevUnit);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTexture);
+  for (GLuint id = 1; id < 4096; ++id) {
+    if (!glIsTexture(id)) continue;
+    glBindTexture(GL_TEXTURE_2D, id);
+    if (glGetError() != GL_NO_ERROR) continue;
+    GLint w = 0, h = 0, format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    live[{w, h, format}] += 1;
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTexture));
+  glActiveTexture(static_cast<GLenum>(prevUnit));
+  return live;
+}
+
+int Count(const std::map<std::tuple<int, int, int>, int>& live, TargetSize s, int format) {
+  auto it = live.find({s.w, s.h, format});
+  return it == live.end() ? 0 : it->second;
+}
+
+// One frame with the host viewport set to vpW x vpH while the small output
+// target stays bound: the plugin sizes its targets from the viewport, and
+// the main pass only shades the pixels the target has.
+uint32_t FrameAtViewport(const refhost::PluginLibrary& lib, Rig& rig, int vpW, int vpH, double time) {
+  rig.instance().SetTime(time);
+  FFGLTextureStruct record = rig.input().Record();
+  FFGLTextureStruct* list[1] = {&record};
+  ProcessOpenGLStruct frame{1, list, rig.target().fbo};
+  refhost::BindTarget(rig.target());
+  glViewport(0, 0, vpW, vpH);
+  const uint32_t result = lib.CallP(FF_PROCESS_OPENGL, &frame, rig.instance().id()).UIntValue;
+  refhost::BindTarget(rig.target());
+  return result;
+}
+
+TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
+  // Echo frames at half the viewport and the state at the viewport, both
+  // within 1920 x 1080 pixels; the pre target at half the render size but
+  // at least 720 rows on large outputs, never reduced on small ones, within
+  // about a million pixels; every side at least 8.
+  struct Case {
+    int vpW, vpH;
+    TargetSize echo, pre, state;
+  };
+  const Case cases[] = {
+      {1920, 1080, {960, 540}, {1280, 720}, {1920, 1080}},
+      {2560, 1440, {1280, 720}, {1280, 720}, {1920, 1080}},
+      {1080, 1920, {540, 960}, {540, 960}, {1080, 1920}},
+      {3840, 2160, {1920, 1080}, {1357, 763}, {1920, 1080}},
+      {4096, 2304, {1920, 1080}, {1357, 763}, {1920, 1080}},
+      {1280, 720, {640, 360}, {1280, 720}, {1280, 720}},
+      {20, 10, {10, 8}, {20, 16}, {20, 10}},
+  };
+  // One instance: every new size replaces the targets of the one before.
+  Rig rig(Echotrail(), 32, 18);
+  ASSERT_TRUE(rig.ok());
+  Configure(rig, {{"Render_Scale", 1.f}});  // "Full"
+  double time = 0.0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(FrameAtViewport(Echotrail(), rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
+    const auto live = LiveTextures();
+    const int samePreState = c.pre == c.state ? 1 : 0;
+    EXPECT_EQ(Count(live, c.echo, GL_RGBA8), 4) << c.vpW << "x" << c.vpH << ": echo frames";
+    EXPECT_EQ(Count(live, c.pre, GL_RGBA16F), 1 + 2 * samePreState) << c.vpW << "x" << c.vpH << ": pre target";
+    EXPECT_EQ(Count(live, c.state, GL_RGBA16F), 2 + samePreState) << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_TRUE(qortest::NoGLError()) << c.vpW << "x" << c.vpH;
+  }
+}
+
+// A target that cannot be made skips its service for that frame (the main
+// pass then sees no echo, pre or state result) and is made in the next.
+TEST(ServiceTargets, AFailedAllocationSkipsThePassAndIsRetried) {
+  const refhost::PluginLibrary* probe = qortest::Plugin(QOR_SERVICES_PROBE_PATH);
+  ASSERT_NE(probe, nullptr);
+  // The probe's targets are twice the viewport: twice the widest texture
+  // cannot be allocated.
+  GLint maxTexture = 0, maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  const int wide = std::min(maxTexture, maxViewport[0]);
+  struct Step {
+    const char* what;
+    int vpW, vpH;
+    qortest::RGBA expected;
+  };
+  const Step steps[] = {
+      {"first frame", 64, 16, {255, 255, 255, 255}},
+      {"targets too wide", wide, 8, {0, 0, 0, 255}},
+      {"back to a size that fits", 64, 16, {255, 255, 255, 255}},
+  };
+  Rig rig(*probe, 64, 16);
+  ASSERT_TRUE(rig.ok());
+  EXPECT_TRUE(rig.instance().SetParamByName("Render_Scale", 1.f));
+  double time = 0.0;
+  for (const Step& s : steps) {
+    refhost::ClearTarget(rig.target(), 0.f, 0.f, 0.f, 0.f);
+    ASSERT_EQ(FrameAtViewport(*probe, rig, s.vpW, s.vpH, time += 0.1), FF_SUCCESS) << s.what;
+    EXPECT_TRUE(qortest::PixelNear(rig.Read(), 64, 5, 5, s.expected)) << s.what;
+    EXPECT_TRUE(qortest::NoGLError()) << s.what;
+  }
+}
+
+TEST(EchoRing, SlotsNewestFirstRepeatingTheOldest) {
+  struct Case {
+    int count, cursor;
+    int slots[4];
+  };
+  const Case cases[] = {
+      {3, 2, {1, 0, 2, 2}},
+      {4, 0, {3, 2, 1, 0}},
+      {4, 1, {0, 3, 2, 1}},
+      {1, 0, {0, 0, 0, 0}},
+      {2, 1, {0, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(qor::EchoSlotFor(i, c.count, c.cursor), c.slots[i])
+          << "count " << c.count << ", cursor " << c.cursor << ", echoTex" << i;
+    }
+  }
+}
+
+// Each input frame lights one quarter of the picture; the effect draws an
+// echo where it differs from the (transparent) live picture with the
+// opacity 1 - 0.7 x age / (4 x "Delay"), so the output's alpha in each
+// quarter tells whether that frame is in the ring and how old it is.
+TEST(EchoRing, CapturesEveryDelayAndReportsTheAges) {
+  const uint32_t w = 64, h = 16;
+  Rig rig(Echotrail(), w, h);
+  ASSERT_TRUE(rig.ok());
+  Configure(rig, {{"Echoes", 1.f}, {"Trail", 0.f}, {"Mix", 1.f}, {"Delay", 0.5f}});
+  auto quarter = [&](uint32_t k) { return Columns(w, h, k * 16, k * 16 + 16); };
+  const auto nothing = Columns(w, h, 0, 0);
+
+  ASSERT_EQ(rig.Frame(quarter(0), 0.0), FF_SUCCESS);   // first capture: every slot
+  ASSERT_EQ(rig.Frame(nothing, 0.25), FF_SUCCESS);     // within the delay: not captured
+  ASSERT_EQ(rig.Frame(quarter(1), 0.5), FF_SUCCESS);
+  ASSERT_EQ(rig.Frame(quarter(2), 1.0), FF_SUCCESS);
+  ASSERT_EQ(rig.Frame(quarter(3), 1.5), FF_SUCCESS);
+  ASSERT_EQ(rig.Frame(nothing, 1.75), FF_SUCCESS);     // read between captures
+  auto px = rig.Read();
+  const double span = 4.0 * 0.5;
+  const double ages[4] = {1.75, 1.25, 0.75, 0.25};
+  for (uint32_t k = 0; k < 4; ++k) {
+    const int expected = static_cast<int>(std::lround(255.0 * (1.0 - 0.7 * ages[k] / span)));
+    EXPECT_NEAR(qortest::PixelAt(px, w, k * 16 + 8, 8)[3], expected, 3) << "quarter " << k;
+  }
+
+  // After a gap of more than 1.5 s every slot holds the current frame,
+  // which then shows no echo anywhere.
+  ASSERT_EQ(rig.Frame(quarter(0), 3.4), FF_SUCCESS);
+  px = rig.Read();
+  for (uint32_t k = 1; k < 4; ++k) EXPECT_EQ(qortest::PixelAt(px, w, k * 16 + 8, 8)[3], 0) << "quarter " << k;
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// The smear lives in the state memory: a lit square leaves a glow that a
+// transparent picture does not renew. Frames from `start` at 60 per second.
+void BuildGlow(Rig& rig, uint32_t w, uint32_t h, double start, int frames) {
+  const auto square = Square(w, h, 10);
+  for (int i = 0; i < frames; ++i) ASSERT_EQ(rig.Frame(square, start + i / 60.0), FF_SUCCESS);
+}
+
+TEST(StateMemory, RestartsAfterAGapOfMoreThanASecond) {
+  struct Case {
+    const char* what;
+    double gap;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"0.9 s later", 0.9, true},
+      {"1.01 s later", 1.01, false},
+      {"the host clock went back", -0.5, false},
+  };
+  // A wide picture keeps the 480-texel analysis grid short.
+  const uint32_t w = 96, h = 16;
+  Rig rig(Echotrail(), w, h);
+  ASSERT_TRUE(rig.ok());
+  Configure(rig, {{"Echoes", 0.f}, {"Trail", 1.f}, {"Drift", 0.f}});
+  double start = 10.0;
+  for (const Case& c : cases) {
+    // Each case starts 10 s after the one before: a fresh memory.
+    BuildGlow(rig, w, h, start, 12);
+    ASSERT_GT(TotalAlpha(rig.Read()), 100.0) << c.what << ": the square itself and its glow";
+    ASSERT_EQ(rig.Frame(Columns(w, h, 0, 0), start + 11 / 60.0 + c.gap), FF_SUCCESS);
+    start += 10.0;
+    const double glow = TotalAlpha(rig.Read());
+    if (c.keeps) {
+      EXPECT_GT(glow, 5.0) << c.what;
+    } else {
+      EXPECT_EQ(glow, 0.0) << c.what;
+    }
+  }
+}
+
+TEST(StateMemory, RunsItsStepsEveryFrame) {
+  // Without new light the glow fades by 2^(-dt / half-life) per step, with
+  // dt = stateDt / 2: kStateSteps steps per frame at 60 frames per second.
+  const uint32_t w = 96, h = 16;
+  Rig rig(Echotrail(), w, h);
+  ASSERT_TRUE(rig.ok());
+  Configure(rig, {{"Echoes", 0.f}, {"Trail", 0.5f}, {"Drift", 0.f}, {"Glow", 0.f}});
+  BuildGlow(rig, w, h, 0.0, 8);
+  const auto nothing = Columns(w, h, 0, 0);
+  ASSERT_EQ(rig.Frame(nothing, 8 / 60.0), FF_SUCCESS);
+  const double first = TotalAlpha(rig.Read());
+  ASSERT_GT(first, 10.0);
+  const int frames = 20;
+  for (int i = 1; i <= frames; ++i) ASSERT_EQ(rig.Frame(nothing, (8 + i) / 60.0), FF_SUCCESS);
+  const double last = TotalAlpha(rig.Read());
+
+  const double halfLife = 0.08 + (2.5 - 0.08) * 0.25;
+  const double stepsPerFrame = IMAG_Echotrail::kStateSteps;
+  const double expected = std::exp2(-frames * stepsPerFrame * (1.0 / 60.0 / 2.0) / halfLife);
+  EXPECT_NEAR(last / first, expected, 0.04) << "one step per frame would give "
+                                             << std::exp2(-frames * (1.0 / 60.0 / 2.0) / halfLife);
+}
+
+// Frames after the warm-up: the same GL objects and no heap allocation.
+class SteadyFrame : public ::testing::Test {
+ protected:
+  static constexpr uint32_t w = 96, h = 16;
+  void SetUp() override {
+    rig = std::make_unique<Rig>(Echotrail(), w, h);
+    ASSERT_TRUE(rig->ok());
+    for (uint32_t i = 0; i < 4; ++i) pictures.push_back(refhost::MakeTestPicture(w, h, i));
+    // Warm-up: first allocations, shader variants, several echo captures.
+    for (; frame < 24; ++frame) ASSERT_EQ(rig->Frame(pictures[frame % 4], frame / 60.0), FF_SUCCESS);
+  }
+  // Runs `count` frames, counting the heap allocations of the frame calls.
+  long CountedFrames(int count) {
+    gAllocations = 0;
+    for (int end = frame + count; frame < end; ++frame) {
+      refhost::UpdateInputTexture(rig->input(), pictures[frame % 4].data());
+      tCounting = true;
+      rig->instance().SetTime(frame / 60.0);
+      const uint32_t result = rig->instance().Process(rig->input(), rig->target());
+      tCounting = false;
+      EXPECT_EQ(result, FF_SUCCESS);
+    }
+    return gAllocations.load();
+  }
+  std::unique_ptr<Rig> rig;
+  std::vector<std::vector<uint8_t>> pictures;
+  int frame = 0;
+};
+
+TEST_F(SteadyFrame, CreatesNoGLObject) {
+  const refhost::GLObjectCounts before = refhost::GLObjectCounts::Capture();
+  CountedFrames(24);
+  EXPECT_TRUE(qortest::SameObjects(before, refhost::GLObjectCounts::Capture()));
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// Off until the framework's pass runner takes a non-owning callable: today
+// the physics pass's callback is a std::function whose captures do not fit
+// its small buffer, two heap allocations per frame (the services' own
+// passes allocate nothing).
+TEST_F(SteadyFrame, DISABLED_AllocatesNoHeapMemory) {
+  EXPECT_EQ(CountedFrames(24), 0) << "heap allocations in 24 steady frames";
+}
+
+}  // namespace
