@@ -27,7 +27,7 @@ const char* CFFGLPlugin::GetTextParameter(unsigned) { return nullptr; }
 FFResult CFFGLPlugin::SetTime(double time) {
   // A host clock that is not a number would poison every time value after it.
   if (!std::isfinite(time)) return FF_FAIL;
-  hostTime = time;
+  hostTimeSent = time;
   return FF_SUCCESS;
 }
 

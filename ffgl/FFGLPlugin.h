@@ -42,6 +42,10 @@ class CFFGLPlugin : public CFFGLPluginManager {
 
  protected:
   FFGLViewportStruct currentViewport{0, 0, 0, 0};
+  // The latest SET_TIME value as the host sent it, and the host time in
+  // seconds as of the current frame (converted once per frame by the
+  // per-frame path; some hosts send milliseconds).
+  double hostTimeSent = 0.0;
   double hostTime = 0.0;
   float bpm = 120.f;
   float barPhase = 0.f;

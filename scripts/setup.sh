@@ -27,6 +27,7 @@ PACKAGES=(
   ffmpeg
   g++-mingw-w64-x86-64 wine64 wine xvfb xauth
   libglfw3-dev libimgui-dev fonts-dejavu-core xdotool x11-apps
+  clang-14 libclang-rt-14-dev llvm-14
   xz-utils
 )
 

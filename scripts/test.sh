@@ -10,6 +10,7 @@
 #   QOR_WIN_BUILD_DIR  Windows build tree        (default: build-win)
 #   QOR_JOBS           parallel compile jobs     (default: 2)
 #   QOR_CTEST_ARGS     extra arguments for ctest (e.g. "-R mask")
+#   QOR_FUZZ_SECONDS   length of the bounded plugMain fuzz run (default: 120; 0 skips it)
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -63,6 +64,14 @@ if step "linux configure" cmake -S . -B "$BUILD" -G Ninja; then
   fi
 else
   skip "linux build"; skip "ctest"
+fi
+
+# The plugMain fuzzer (clang, ASan + UBSan), a bounded run from the seeds.
+FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-120}"
+if [ "$FUZZ_SECONDS" != "0" ]; then
+  step "fuzz (${FUZZ_SECONDS} s)" bash scripts/fuzz.sh "$FUZZ_SECONDS"
+else
+  skip "fuzz"
 fi
 
 # Windows: cross-build the DLLs and the host CLI, check the DLLs, run them under Wine.

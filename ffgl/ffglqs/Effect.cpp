@@ -10,14 +10,50 @@ Effect::Effect(bool topLeftTextureOrientation) {
   SetTopLeftTextureOrientationSupported(topLeftTextureOrientation);
 }
 
+namespace {
+
+// Whether name is a 2D texture with an image that a frame can sample. A name
+// that is no texture, or a texture of another target, would make every bind
+// of it fail with GL_INVALID_OPERATION and leave that error to the host.
+bool IsUsable2DTexture(GLuint name) {
+  if (name == 0 || glIsTexture(name) != GL_TRUE) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  if (static_cast<GLuint>(bound) != name) {
+    // The bind was refused (a texture of another target): take back the
+    // error it queued. The previous binding is still in place.
+    glGetError();
+    return false;
+  }
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return width > 0 && height > 0;
+}
+
+float UsedShare(FFUInt32 used, FFUInt32 allocated) {
+  // A record whose used part exceeds its allocation (or gives no allocation)
+  // is read as the whole texture.
+  if (allocated == 0 || used >= allocated) return 1.f;
+  return static_cast<float>(used) / static_cast<float>(allocated);
+}
+
+}  // namespace
+
 const FFGLTextureStruct* Effect::FirstInput(const ProcessOpenGLStruct* pGL) {
   if (pGL == nullptr || pGL->numInputTextures < 1 || pGL->inputTextures == nullptr) return nullptr;
-  return pGL->inputTextures[0];
+  const FFGLTextureStruct* input = pGL->inputTextures[0];
+  if (input == nullptr || input->Width == 0 || input->Height == 0) return nullptr;
+  return IsUsable2DTexture(input->Handle) ? input : nullptr;
 }
 
 void Effect::GetMaxUV(const FFGLTextureStruct& texture, float& maxU, float& maxV) {
-  maxU = texture.HardwareWidth > 0 ? static_cast<float>(texture.Width) / static_cast<float>(texture.HardwareWidth) : 1.f;
-  maxV = texture.HardwareHeight > 0 ? static_cast<float>(texture.Height) / static_cast<float>(texture.HardwareHeight) : 1.f;
+  maxU = UsedShare(texture.Width, texture.HardwareWidth);
+  maxV = UsedShare(texture.Height, texture.HardwareHeight);
 }
 
 FFResult Effect::Render(ProcessOpenGLStruct* pGL) {

@@ -15,9 +15,12 @@ class Effect : public Plugin {
 
   FFResult Render(ProcessOpenGLStruct* pGL) override;
 
-  // The first input texture record, or null when the frame has none.
+  // The first input texture record, or null when the frame has none or its
+  // record cannot be drawn from (no used area, or a Handle that is not a 2D
+  // texture with an image).
   static const FFGLTextureStruct* FirstInput(const ProcessOpenGLStruct* pGL);
-  // Width / HardwareWidth and Height / HardwareHeight of a texture record.
+  // Width / HardwareWidth and Height / HardwareHeight of a texture record,
+  // at most 1 (1 when the record gives no hardware size).
   static void GetMaxUV(const FFGLTextureStruct& texture, float& maxU, float& maxV);
 };
 

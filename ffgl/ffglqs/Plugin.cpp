@@ -71,6 +71,7 @@ void Plugin::SendParams(const ffglex::FFGLShader& program) const {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+  hostTime = qor::HostSeconds(timeUnit, hostTimeSent, static_cast<double>(platform::WallClockNanos()) * 1e-9);
   qor::AdvanceClock(clock, hostTime);
   if (pGL == nullptr || !shader.IsReady()) return FF_FAIL;
   ffglex::ScopedShaderBinding bindShader(shader.GetGLID());

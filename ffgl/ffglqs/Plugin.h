@@ -57,6 +57,7 @@ class Plugin : public CFFGLPlugin {
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
   qor::ClockState clock;
+  qor::HostTimeUnit timeUnit;
 
  private:
   std::string fragmentShaderText;

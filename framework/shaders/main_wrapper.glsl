@@ -14,14 +14,16 @@ void main()
             // Low-passed once per frame by the framework (large outputs).
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
         } else {
-            // Golden-angle disc of nine taps, centre weighted twice.
+            // Golden-angle disc of nine taps, centre weighted twice. A host
+            // may initialise with an empty viewport: the aspect stays finite.
+            float aspYX = resolution.y / max(resolution.x, 1.0);
             vec2 sum = vec2(0.0);
             float wsum = 0.0;
             for (int k = 0; k < 9; ++k) {
                 float fk = float(k);
                 float ang = 2.39996 * fk;
                 float rad = k == 0 ? 0.0 : 0.04 * sqrt(fk / 8.0);
-                vec2 off = vec2(cos(ang) * rad * resolution.y / resolution.x, sin(ang) * rad);
+                vec2 off = vec2(cos(ang) * rad * aspYX, sin(ang) * rad);
                 float w = k == 0 ? 2.0 : 1.0;
                 sum += inertiaD(uv0 + off) * w;
                 wsum += w;
@@ -40,13 +42,17 @@ void main()
     fxMainQor();
 #if FX_MAKE_3D
     if (Studio_3D > 0.001) {
-        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+        // The studio shot is valid premultiplied colour whatever the
+        // effect's colour was.
+        fragColor = safePM(make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
     }
 #endif
 #if FX_MOTION_REVEAL
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
-        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+        // A host input is not always valid premultiplied colour (float
+        // inputs may hold anything): only valid colour is blended in.
+        fragColor = mix(safePM(srcPM(uv0)), fragColor, mix(1.0, mv, Motion));
     }
 #endif
 #if FX_BRAND

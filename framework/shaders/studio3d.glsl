@@ -55,11 +55,12 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
     return mix(col, lit, amt * smoothstep(0.02, 0.25, F.r + 0.5 * F.g));
 }
 
-// vol3D for a premultiplied colour.
+// vol3D for a premultiplied colour. vol3D's rim and highlight can lift a
+// straight colour above 1; bounded here so that rgb never exceeds alpha.
 vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
 {
-    vec3 c = pm.a > 1e-4 ? pm.rgb / pm.a : vec3(0.0);
-    return vec4(vol3D(c, uv, amt) * pm.a, pm.a);
+    vec3 c = pm.a > 1e-4 ? clamp(pm.rgb / pm.a, 0.0, 1.0) : vec3(0.0);
+    return vec4(clamp(vol3D(c, uv, amt), 0.0, 1.0) * pm.a, pm.a);
 }
 
 // A glossy tube lying along a contour of the wide field channel; premultiplied.
@@ -68,7 +69,7 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     if (width <= 0.001) return vec4(0.0);
     float hw = 0.05 + 0.14 * width;
     float cb = 0.5 + 0.2 * inset;
-    vec2 pp = uv * vec2(resolution.x / resolution.y, 1.0);
+    vec2 pp = uv * vec2(resolution.x / max(resolution.y, 1.0), 1.0);
     float nz = (fbm2(7.0 * pp + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * 1.2;
     float b = field(uv).b;
     float w = 1.0 - abs(b - cb) / hw + nz;
@@ -84,7 +85,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     float fr = (1.0 - N.z) * (1.0 - N.z);
     vec3 colour = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
     float al = smoothstep(0.0, 0.15, w);
-    return vec4(colour * al, al);
+    // The highlight and fresnel terms can pass 1: a premultiplied layer is
+    // never brighter than its coverage.
+    return vec4(clamp(colour, 0.0, 1.0) * al, al);
 }
 
 // Turns a finished premultiplied effect colour into a studio shot: dome
@@ -96,7 +99,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec4 F = R.F;
     vec3 N = normalize(vec3(-(7.5 * R.gB + 2.2 * R.gL) * relief, 1.0));
 
-    vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
+    vec3 c = fx.a > 1e-4 ? clamp(fx.rgb / fx.a, 0.0, 1.0) : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));
     vec3 hueC = cm > 1e-3 ? c / cm : vec3(1.0);
 
@@ -123,6 +126,9 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     lit = 1.0 - exp(-1.7 * lit);
     float grey = 0.299 * lit.r + 0.587 * lit.g + 0.114 * lit.b;
     lit = vec3(grey) + (lit - vec3(grey)) * 1.18;
+    // The saturation push leaves 0..1 for saturated colours (a pure red
+    // reaches 1.1 in r and below 0 in g and b).
+    lit = clamp(lit, 0.0, 1.0);
     vec4 r = vec4(mix(c, lit, clamp(1.1 * relief, 0.0, 1.0)) * fx.a, fx.a);
 
     // Outline tube tinted by the effect's colour, or by the input a little

@@ -59,4 +59,20 @@ TEST(HostClock, NonFiniteHostTimeIsRefused) {
   EXPECT_NEAR(v[0], 5.f, 1e-4f) << "the last good host time stays";
 }
 
+TEST(HostClock, MillisecondHostTimeIsReadInSeconds) {
+  // A host that sends milliseconds: after a run of steady 60 fps steps the
+  // shaders' time is the host time in seconds.
+  FixtureHost host(QOR_PASSTHROUGH_PATH);
+  host.SetParam("Probe", 1.f);
+  double ms = 58000.0;
+  for (int i = 0; i < 12; ++i, ms += 1000.0 / 60) {
+    host.instance->SetTime(ms);
+    host.Frame();
+  }
+  host.instance->SetTime(ms);
+  const auto v = host.Frame();
+  EXPECT_NEAR(v[0], static_cast<float>(ms / 1000.0), 1e-3f);
+  EXPECT_NEAR(v[1], 1.f / 60, 1e-3f);
+}
+
 }  // namespace

@@ -550,3 +550,34 @@ TEST(Physics, BodyVelocityFollowsTheMotion) {
 }
 
 }  // namespace
+
+TEST(Physics, MillisecondHostClockGivesTheSamePhysics) {
+  // Hosts that send SET_TIME in milliseconds: once their steady steps have
+  // given the unit away, the same motion gives the same physics field as
+  // with a host that sends seconds. Twelve still frames let the unit be
+  // decided; then the block moves for eight frames.
+  auto run = [](double unit) {
+    Probe probe(kPhys, {{"Scope", "Person"}, {"Inertia", "1"}});
+    Readback r;
+    if (!probe.ok()) return r;
+    int frame = 0;
+    for (; frame < 12; ++frame) r = probe.Frame(Block(20, 21), (kStart + frame * kFrame) * unit);
+    for (int x = 22; frame < 20; ++frame, x += 2) r = probe.Frame(Block(x, 21), (kStart + frame * kFrame) * unit);
+    return r;
+  };
+  const Readback seconds = run(1.0);
+  const Readback milliseconds = run(1000.0);
+  ASSERT_EQ(seconds.rgba.size(), static_cast<size_t>(kW) * kH * 4);
+  ASSERT_EQ(milliseconds.rgba.size(), seconds.rgba.size());
+  double largest = 0.0;
+  for (float v : seconds.rgba) largest = std::fmax(largest, std::fabs(v));
+  EXPECT_GT(largest, 0.05) << "the block's motion shows in the field";
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const Texel s = seconds.At(x, y), m = milliseconds.At(x, y);
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_NEAR(m[c], s[c], 1e-4f) << "pixel (" << x << ", " << y << ") channel " << "rgba"[c];
+      }
+    }
+  }
+}

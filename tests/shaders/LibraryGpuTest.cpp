@@ -353,7 +353,10 @@ TEST_F(LibraryGpu, StudioLightOnAFlatField) {
     }
     const float grey = 0.299f * l[0] + 0.587f * l[1] + 0.114f * l[2];
     V4 o;
-    for (int k = 0; k < 3; ++k) o.v[k] = Mix(c.v[k], grey + (l[k] - grey) * 1.18f, 0.99f);
+    // The saturation push is kept within 0..1 (saturated colours leave it).
+    for (int k = 0; k < 3; ++k) {
+      o.v[k] = Mix(c.v[k], std::min(std::max(grey + (l[k] - grey) * 1.18f, 0.f), 1.f), 0.99f);
+    }
     o.v[3] = 1.f;
     return o;
   };

@@ -76,5 +76,8 @@ class Rig {
 // Whole pictures of equal size: reports how many pixels differ and the first.
 ::testing::AssertionResult PicturesNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
                                         uint32_t width, int tolerance = 0);
+// Every pixel (RGBA floats, e.g. from ReadRGBA32F) finite and valid
+// premultiplied colour, 0 <= rgb <= a <= 1; names the first that is not.
+::testing::AssertionResult ValidPremultiplied(const std::vector<float>& rgba, uint32_t width);
 
 }  // namespace qortest

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds and runs the plugMain fuzzer (libFuzzer, clang-14, AddressSanitizer
+# and UndefinedBehaviorSanitizer) in a real OpenGL context (Mesa llvmpipe,
+# EGL surfaceless). Linux only.
+#
+#   scripts/fuzz.sh              # a bounded run of 120 s from the seed corpus
+#   scripts/fuzz.sh 3600         # run for an hour
+#   scripts/fuzz.sh 0            # run until stopped (Ctrl-C) or a finding
+#   scripts/fuzz.sh 60 -jobs=2   # extra arguments go to libFuzzer
+#
+# Environment (all optional):
+#   QOR_FUZZ_BUILD_DIR  build tree      (default: build-fuzz)
+#   QOR_JOBS            compile jobs    (default: 2)
+#
+# The checked-in seeds (fuzz/corpus) are only read; the run's corpus grows
+# in <build>/corpus. A finding stops the run with a non-zero exit and leaves
+# the input as <build>/artifacts/crash-* (or leak-*, timeout-*); replay it
+# with: <build>/fuzz/plugmain_fuzz <build>/artifacts/crash-...
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+BUILD="${QOR_FUZZ_BUILD_DIR:-build-fuzz}"
+JOBS="${QOR_JOBS:-2}"
+SECONDS_TO_RUN="${1:-120}"
+shift || true
+
+export MESA_GL_VERSION_OVERRIDE=4.1
+# LeakSanitizer on; the GL driver keeps caches of its own for the life of
+# the process, which are not ours to free.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DQOR_BUILD_FUZZ=ON -DQOR_BUILD_TESTS=OFF \
+  -DQOR_BUILD_BENCH=OFF >/dev/null || exit 1
+cmake --build "$BUILD" -j "$JOBS" --target plugmain_fuzz || exit 1
+
+mkdir -p "$BUILD/corpus" "$BUILD/artifacts"
+echo "fuzz: ${SECONDS_TO_RUN} s from fuzz/corpus ($(ls fuzz/corpus | wc -l) seeds) and $BUILD/corpus"
+"$BUILD/fuzz/plugmain_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=60 -rss_limit_mb=4096 -max_len=2048 \
+  -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1 "$@" "$BUILD/corpus" fuzz/corpus
