@@ -12,7 +12,11 @@
 //               physics and inertia passes run in full for it.
 //   scrambloid  QorScrambloid with its default parameters. "Render Scale"
 //               is "Auto", which keeps full resolution up to 4K, so every
-//               size here renders its main pass at full size.
+//               size here renders its main pass at full size. "Material" is
+//               "None": no debris.
+//   debris      QorScrambloid with "Material" Digital and "Debris" 0.35: the
+//               same frame plus the debris simulation, atlas and composite
+//               (640x360 and 1280x720 only).
 //   echotrail   QorEchotrail with its default parameters: the framework's
 //               echo ring, pre pass and state pass (two steps) run too.
 //   diag        the same frame with both diagnostics on: a second copy of
@@ -78,6 +82,7 @@ const PluginCase kPlugins[] = {
     {"copy", QOR_PASSTHROUGH_PATH, {{"Probe", "Off"}}},
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
+    {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
@@ -353,6 +358,8 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       if (copy && fxbase && std::string(plugin.label) == "scrambloid") {
         state.counters["analysis_share"] = AnalysisShare(*copy, *fxbase, median);
       }
+      const double* plain = Result("scrambloid", w, h);
+      if (plain && std::string(plugin.label) == "debris") state.counters["x_no_debris"] = median / *plain;
       if (!offTimes.empty()) {
         const double off = Median(offTimes);
         Results()[{"diag-off", SizeKey(w, h)}] = off;
@@ -447,6 +454,39 @@ void PrintSummary() {
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
 
+  // Debris: the frame with "Material" Digital next to the same frame with
+  // "None". What debris adds is a size-independent part (four 96-texel
+  // simulation passes and the 384x256 atlas) plus the composite, which
+  // grows with the output: fitted through the two sizes, added = fixed +
+  // composite(pixels).
+  std::printf("\nDebris (Material Digital, Debris 0.35) against Material None, median ms\n");
+  std::printf("%-10s %12s %12s %10s %10s %16s\n", "size", "none", "debris", "ratio", "x_copy", "composite share");
+  const SizeCase& small = kSizes[0];
+  const SizeCase& large = kSizes[1];
+  const double* n0 = Result("scrambloid", small.width, small.height);
+  const double* d0 = Result("debris", small.width, small.height);
+  const double* n1 = Result("scrambloid", large.width, large.height);
+  const double* d1 = Result("debris", large.width, large.height);
+  double fixed = -1.0;
+  if (n0 && d0 && n1 && d1) {
+    const double p0 = static_cast<double>(small.width) * small.height;
+    const double p1 = static_cast<double>(large.width) * large.height;
+    fixed = std::max(0.0, ((*d0 - *n0) * p1 - (*d1 - *n1) * p0) / (p1 - p0));
+  }
+  for (const SizeCase& s : {small, large}) {
+    const double* none = Result("scrambloid", s.width, s.height);
+    const double* debris = Result("debris", s.width, s.height);
+    const double* copy = Result("copy", s.width, s.height);
+    if (!none || !debris) continue;
+    char size[24], share[24] = "-", xcopy[24] = "-";
+    std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+    if (fixed >= 0.0) std::snprintf(share, sizeof share, "%.0f %%", 100.0 * (*debris - *none - fixed) / *debris);
+    if (copy) std::snprintf(xcopy, sizeof xcopy, "x%.1f", *debris / *copy);
+    std::printf("%-10s %12.1f %12.1f %9.2fx %10s %16s\n", size, *none * 1e3, *debris * 1e3, *debris / *none, xcopy,
+                share);
+  }
+  std::printf("composite share = the composite's part of the whole debris frame, from a fit of the added\n"
+              "cost over the two sizes (fixed part %.2f ms).\n", fixed * 1e3);
   std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
   std::printf("%-10s %12s %18s\n", "size", "off", "diagnostics on");
   for (const SizeCase& s : kSizes) {
@@ -494,6 +534,7 @@ int main(int argc, char** argv) {
   for (const SizeCase& size : kSizes) {
     const std::string sizeName = std::to_string(size.width) + "x" + std::to_string(size.height);
     for (const PluginCase& plugin : kPlugins) {
+      if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
       const std::string name = std::string("frame/") + plugin.label + "/" + sizeName;
       // The copy is cheap and its median is the yardstick of every ratio:
       // more frames steady it on a busy machine.

@@ -12,6 +12,7 @@
 // is on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ffglex/FFGLFBO.h"
@@ -19,6 +20,7 @@
 #include "ffglqs/Effect.h"
 #include "framework/FrameContext.h"
 #include "framework/composition.h"
+#include "framework/debris.h"
 #include "framework/history_pre_state.h"
 #include "framework/inertia.h"
 #include "framework/mask_field.h"
@@ -118,6 +120,37 @@ class FXBase : public ffglqs::Effect {
   std::string preText;
   std::string stateText;
 
+  // Debris (debris.cpp). PrepareDebris makes sure the programs, the state
+  // and atlas targets and the offscreen target of width x height exist;
+  // false skips debris this frame (tried again next frame; a failed compile
+  // stays off until Clean). SimulateDebris steps the pieces, then
+  // CaptureDebrisAtlas snapshots new pieces, the sets flip and
+  // CompositeDebris draws the pieces and the effect output into the bound
+  // framebuffer. ReleaseDebris frees every debris GL object.
+  bool PrepareDebris(int width, int height);
+  void SimulateDebris(const qor::FrameContext& frame, int materialRow);
+  void CaptureDebrisAtlas();
+  // Lists, per 16 x 16-pixel tile of the render size, the pieces that can
+  // touch it; the composite then skips the others (same pixels).
+  void ListDebrisTiles(const qor::FrameContext& frame, int materialRow);
+  void CompositeDebris(const qor::FrameContext& frame, int materialRow);
+  void ReleaseDebris();
+
+  // Which debris program a text or location table belongs to.
+  enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3 };
+  // The fragment text a debris program is compiled from. Test fixtures
+  // override it to exercise a program that does not compile.
+  virtual const char* DebrisProgramText(DebrisProgram program) const;
+  // Creates one debris state texture or atlas; test fixtures override it to
+  // exercise an allocation failure.
+  virtual bool CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format);
+  // The state textures (k = 0..3) of set 0 or 1; debrisSet names the current one.
+  const ffglex::FFGLFBO& DebrisState(int set, int k) const { return debrisState[set & 1][k & 3]; }
+  int DebrisCurrentSet() const { return debrisSet; }
+  // Off: the composite visits all 96 pieces for every pixel (the same
+  // pixels, slower); tests compare both.
+  bool debrisTileLists = true;
+
  private:
   void AddFrameworkParams(bool make3D, int subjectDefault);
   void CompileReplacedText();
@@ -125,7 +158,7 @@ class FXBase : public ffglqs::Effect {
   // Frame steps (pipeline.cpp).
   bool AllocateFieldTargets(int w, int h);
   qor::FrameContext BeginFrame(const FFGLTextureStruct& input, int fieldH);
-  void DrawMainPass(qor::FrameContext& frame);
+  void DrawMainPass(qor::FrameContext& frame, bool intoDebris);
   void BindMainTextures(const qor::FrameContext& frame);
   void UnbindMainTextures(const qor::FrameContext& frame);
   void BlitScaled(const qor::FrameContext& frame);
@@ -167,6 +200,22 @@ class FXBase : public ffglqs::Effect {
   int scaledSize[2] = {0, 0};
   ffglex::FFGLShader blitProgram;
   bool blitCompileFailed = false;
+
+  // Debris state: two sets of four 96 x 1 RGBA32F textures (ping-pong by
+  // debrisSet) and one snapshot atlas per set; the effect output is drawn
+  // into the pooled debrisTarget while debris is active.
+  static constexpr int kMaxDebrisUniforms = 32;
+  ffglex::FFGLShader debrisPrograms[4];
+  GLint debrisUniforms[4][kMaxDebrisUniforms] = {};
+  ffglex::FFGLFBO debrisTiles;  // per-tile piece lists; missing: no skipping
+  ffglex::FFGLFBO debrisState[2][4];
+  ffglex::FFGLFBO debrisAtlas[2];
+  qor::PoolSlot debrisTarget = nullptr;
+  int debrisSize[2] = {0, 0};
+  bool debrisCompileFailed = false;
+  int debrisSet = 0;
+  uint32_t debrisFrames = 0;
+  float ptime = 0.f;
 
   // Live editing (live_reload.cpp).
   qor::CompositionSwitches switches;

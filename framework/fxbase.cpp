@@ -60,6 +60,7 @@ void FXBase::Clean() {
   blitProgram.FreeGLResources();
   blitCompileFailed = false;
   qor::ReleasePooledTarget(scaledTarget);
+  ReleaseDebris();
   scaledSize[0] = scaledSize[1] = 0;
   fieldSize[0] = fieldSize[1] = 0;
 }

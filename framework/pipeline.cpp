@@ -1,7 +1,9 @@
 // The frame: Render runs the passes of one frame in a fixed order. The
 // analysis passes (capture, mask field, motion, physics) work on a fixed
-// 480-texel grid; the main pass draws the effect into the host's output, or
-// into a pooled reduced-size target that is then blitted up.
+// 480-texel grid; the main pass draws the effect into the host's output,
+// into a pooled reduced-size target that is then blitted up, or, while
+// debris is active, into the debris offscreen target that the debris
+// composite reads as the frame's last drawing.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -222,18 +224,32 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   if (services.state) historyPreState.DrawState(services, frame, serviceInputs, quad);
   qor::PassClockSplit(qor::PassId::Services);
 
+  // Debris runs when a material is chosen, "Debris" is above 0.001 and its
+  // resources exist; the main pass then draws into the debris target.
   timer.Mark(qor::PassSlot::Main);
-  DrawMainPass(frame);
+  const float debrisAmount = ParamOr("Debris", 0.f);
+  const long materialIndex = std::lround(ParamOr("Material", 0.f));
+  const bool debrisActive =
+      materialIndex != 0 && debrisAmount > 0.001f && PrepareDebris(frame.renderW, frame.renderH);
+  DrawMainPass(frame, debrisActive);
   qor::PassClockSplit(qor::PassId::Main);
 
   timer.Mark(qor::PassSlot::Blit);
   if (scaledSize[0] > 0) BlitScaled(frame);
   qor::PassClockSplit(qor::PassId::Blit);
 
-  // Debris (simulation, atlas and composite into the output) belongs here,
-  // as the frame's last drawing, once a material is chosen. It is not part
-  // of this build: every frame takes the no-debris path above.
+  // Simulation, atlas, flip, then the composite into the output: the last
+  // drawing of the frame, which also upscales a reduced-size main pass.
   timer.Mark(qor::PassSlot::Debris);
+  if (debrisActive) {
+    const int row = qor::DebrisMaterialRow(materialIndex, autoMaterial);
+    SimulateDebris(frame, row);
+    CaptureDebrisAtlas();
+    debrisSet ^= 1;
+    ListDebrisTiles(frame, row);
+    RestoreHostViewport(frame);
+    CompositeDebris(frame, row);
+  }
   qor::PassClockSplit(qor::PassId::Debris);
 
   // Leave unit 0 active, the default hosts expect.
@@ -304,10 +320,18 @@ void FXBase::UnbindMainTextures(const FrameContext&) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void FXBase::DrawMainPass(FrameContext& frame) {
+void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
   scaledSize[0] = scaledSize[1] = 0;
   bool ownTarget = false;
-  if (frame.renderScale < 0.999f) {
+  int targetW = frame.renderW;
+  int targetH = frame.renderH;
+  GLuint targetFbo = 0;
+  if (intoDebris) {
+    ownTarget = true;
+    targetW = debrisSize[0];
+    targetH = debrisSize[1];
+    targetFbo = debrisTarget->fbo.GetGLID();
+  } else if (frame.renderScale < 0.999f) {
     if (!blitProgram.IsReady() && !blitCompileFailed) {
       blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::glsl::kBlitFS);
     }
@@ -315,16 +339,16 @@ void FXBase::DrawMainPass(FrameContext& frame) {
       scaledSize[0] = frame.renderW;
       scaledSize[1] = frame.renderH;
       ownTarget = true;
+      targetFbo = scaledTarget->fbo.GetGLID();
     }
   }
 
   // The offscreen binding (if any) ends with this scope, so that the
   // output framebuffer is bound again afterwards.
-  const GLuint targetFbo = ownTarget ? scaledTarget->fbo.GetGLID() : 0;
   std::optional<ffglex::ScopedFBOBinding> offscreen;
   if (ownTarget) {
     offscreen.emplace(targetFbo);
-    glViewport(0, 0, frame.renderW, frame.renderH);
+    glViewport(0, 0, targetW, targetH);
     GLfloat clearColor[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
     glClearColor(0.f, 0.f, 0.f, 0.f);
@@ -335,9 +359,7 @@ void FXBase::DrawMainPass(FrameContext& frame) {
   ffglex::ScopedShaderBinding bindMain(shader.GetGLID());
   glUniform2f(mainUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
   glUniform2f(mainUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
-  if (ownTarget) {
-    glUniform2f(mainUniforms.resolution, static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
-  }
+  if (ownTarget) glUniform2f(mainUniforms.resolution, static_cast<float>(targetW), static_cast<float>(targetH));
   BindMainTextures(frame);
 
   // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts

@@ -41,3 +41,11 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/pipeline_blit.glsl=kBlitFS
   framework/shaders/history_echo_copy.glsl=kEchoCopyFS
 )
+
+# Debris: simulation step, snapshot atlas, per-tile piece lists and composite.
+qor_embed_glsl(qor_fx DebrisShaders.h
+  framework/shaders/debris_sim.glsl=kDebrisSimFS
+  framework/shaders/debris_render.glsl=kDebrisRenderFS
+  framework/shaders/debris_atlas.glsl=kDebrisAtlasFS
+  framework/shaders/debris_tiles.glsl=kDebrisTilesFS
+)

@@ -29,9 +29,11 @@ TEST_P(Lifecycle, RepeatedInstantiationLeaksNothing) {
   for (int cycle = 0; cycle < 200; ++cycle) {
     auto instance = refhost::Instance::Create(lib, 16, 8);
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
-    // Every tenth cycle draws a frame, so that frame-time allocations are
-    // released too.
+    // Every tenth cycle draws frames, with debris on where the plugin has
+    // it, so that frame-time allocations are released too.
     if (cycle % 10 == 0) {
+      instance->SetParamByName("Material", 11.f);  // "Digital"; absent from the pass-through
+      ASSERT_EQ(instance->Process(input, output), FF_SUCCESS);
       ASSERT_EQ(instance->Process(input, output), FF_SUCCESS);
     }
     EXPECT_EQ(instance->DeInstantiate(), FF_SUCCESS);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EffectShaders.h"
+#include "DebrisShaders.h"
 #include "PassShaders.h"
 #include "Shaders.h"
 #include "framework/PassRunner.h"
@@ -178,6 +179,10 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"physics", qor::glsl::kPhysicsFS, nullptr},
       {"inertia low-pass", qor::glsl::kInertiaFS, nullptr},
       {"blit", qor::glsl::kBlitFS, nullptr},
+      {"debris simulation", qor::glsl::kDebrisSimFS, nullptr},
+      {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
+      {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
+      {"debris tile lists", qor::glsl::kDebrisTilesFS, nullptr},
       {"echo copy", qor::glsl::kEchoCopyFS, nullptr},
   };
   for (const PassCase& c : cases) {

@@ -51,7 +51,14 @@ constexpr Glyph kFont[] = {
     {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
     {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 2, 2, 2}},
     {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {'s', {0, 3, 4, 1, 6}},
-    {'#', {5, 7, 5, 7, 5}},
+    {'#', {5, 7, 5, 7, 5}}, {'-', {0, 0, 7, 0, 0}}, {'=', {0, 7, 0, 7, 0}}, {'%', {5, 1, 2, 4, 5}},
+    {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}}, {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}},
+    {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}}, {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}},
+    {'I', {7, 2, 2, 2, 7}}, {'J', {1, 1, 1, 5, 2}}, {'K', {5, 5, 6, 5, 5}}, {'L', {4, 4, 4, 4, 7}},
+    {'M', {5, 7, 7, 5, 5}}, {'N', {6, 5, 5, 5, 5}}, {'O', {2, 5, 5, 5, 2}}, {'P', {6, 5, 6, 4, 4}},
+    {'Q', {2, 5, 5, 7, 3}}, {'R', {6, 5, 6, 5, 5}}, {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}},
+    {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}}, {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}},
+    {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}},
 };
 constexpr uint32_t kFontScale = 2;
 
@@ -69,8 +76,12 @@ struct Canvas {
         p[2] = c.b;
       }
   }
+  // Letters without a glyph of their own are drawn as capitals.
   void Text(uint32_t x, uint32_t y, const std::string& s, Rgb c) {
     for (char ch : s) {
+      bool own = false;
+      for (const Glyph& g : kFont) own = own || g.c == ch;
+      if (!own && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
       for (const Glyph& g : kFont) {
         if (g.c != ch) continue;
         for (uint32_t row = 0; row < 5; ++row)
@@ -245,6 +256,61 @@ std::vector<uint8_t> ContactSheet::Compose(uint32_t* width, uint32_t* height) co
     canvas.Text(x, y + 1, label, {200, 200, 205});
     canvas.Picture(x, y + kLabel, e.input, thumbW_, thumbH_, true, {38, 38, 44});
     canvas.Picture(x, y + kLabel + thumbH_ + kInOutGap, e.output, thumbW_, thumbH_, false, kVideoBackground);
+  }
+
+  std::vector<uint8_t> rgba(static_cast<size_t>(canvas.w) * canvas.h * 4);
+  for (uint32_t y = 0; y < canvas.h; ++y) {
+    for (uint32_t x = 0; x < canvas.w; ++x) {
+      const uint8_t* s = canvas.At(x, canvas.h - 1 - y);
+      uint8_t* d = &rgba[(static_cast<size_t>(y) * canvas.w + x) * 4];
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      d[3] = 255;
+    }
+  }
+  *width = canvas.w;
+  *height = canvas.h;
+  return rgba;
+}
+
+ParamSheet::ParamSheet(uint32_t frameWidth, uint32_t frameHeight) : frameW_(frameWidth), frameH_(frameHeight) {
+  // Thumbnails at most 320 wide and 180 high (small debris stays visible),
+  // never larger than the frame.
+  const double scale = std::min({1.0, 320.0 / std::max(1u, frameW_), 180.0 / std::max(1u, frameH_)});
+  thumbW_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(frameW_ * scale)));
+  thumbH_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(frameH_ * scale)));
+}
+
+void ParamSheet::AddRow(const std::string& label, const std::vector<std::vector<uint8_t>>& outputs,
+                        const std::vector<std::string>& frameLabels) {
+  Row row{label, {}, frameLabels};
+  for (const auto& out : outputs) row.thumbs.push_back(ResizeArea(out.data(), frameW_, frameH_, thumbW_, thumbH_));
+  rows_.push_back(std::move(row));
+}
+
+std::vector<uint8_t> ParamSheet::Compose(uint32_t* width, uint32_t* height) const {
+  constexpr uint32_t kMargin = 12, kGap = 6, kLabel = 5 * kFontScale + 6, kRowLabelW = 24 * 4 * kFontScale / 2;
+  size_t columns = 1;
+  for (const Row& r : rows_) columns = std::max(columns, r.thumbs.size());
+  const uint32_t rows = static_cast<uint32_t>(std::max<size_t>(1, rows_.size()));
+  const uint32_t cols = static_cast<uint32_t>(columns);
+  const uint32_t cellH = kLabel + thumbH_;
+
+  Canvas canvas;
+  canvas.w = 2 * kMargin + kRowLabelW + cols * thumbW_ + (cols - 1) * kGap;
+  canvas.h = 2 * kMargin + rows * cellH + (rows - 1) * kGap;
+  canvas.rgb.assign(static_cast<size_t>(canvas.w) * canvas.h * 3, 0);
+  canvas.Fill(0, 0, canvas.w, canvas.h, {30, 30, 34});
+  for (uint32_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rows_[r];
+    const uint32_t y = kMargin + r * (cellH + kGap);
+    canvas.Text(kMargin, y + kLabel + thumbH_ / 2 - 5, row.label, {230, 230, 235});
+    for (uint32_t c = 0; c < row.thumbs.size(); ++c) {
+      const uint32_t x = kMargin + kRowLabelW + c * (thumbW_ + kGap);
+      if (c < row.frameLabels.size()) canvas.Text(x, y + 1, row.frameLabels[c], {200, 200, 205});
+      canvas.Picture(x, y + kLabel, row.thumbs[c], thumbW_, thumbH_, false, kVideoBackground);
+    }
   }
 
   std::vector<uint8_t> rgba(static_cast<size_t>(canvas.w) * canvas.h * 4);

@@ -70,6 +70,28 @@ class ContactSheet {
   std::vector<Entry> entries_;
 };
 
+// A grid of output thumbnails: one row per setting of a parameter, each
+// row under its label, the frames of the row side by side.
+class ParamSheet {
+ public:
+  ParamSheet(uint32_t frameWidth, uint32_t frameHeight);
+  // Adds a row: its label and the outputs (premultiplied, bottom row first,
+  // frame size) of its frames, with their frame labels.
+  void AddRow(const std::string& label, const std::vector<std::vector<uint8_t>>& outputs,
+              const std::vector<std::string>& frameLabels);
+  // RGBA8, bottom row first; sets its size.
+  std::vector<uint8_t> Compose(uint32_t* width, uint32_t* height) const;
+
+ private:
+  struct Row {
+    std::string label;
+    std::vector<std::vector<uint8_t>> thumbs;
+    std::vector<std::string> frameLabels;
+  };
+  uint32_t frameW_, frameH_, thumbW_, thumbH_;
+  std::vector<Row> rows_;
+};
+
 // Frames to show from 0..total-1: `cells` indices spread evenly from the
 // first to the last (all of them when there are fewer).
 std::vector<long> EvenlySpaced(long total, uint32_t cells);

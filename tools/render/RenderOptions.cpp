@@ -49,7 +49,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* o, std
       o->help = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--plugin", "--input", "--size", "--fps", "--frames", "--out", "--set"};
+    static const char* const kWithValue[] = {"--plugin", "--input", "--size", "--fps", "--frames", "--out", "--set",
+                                             "--sheet-param"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
     if (!known) return fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
@@ -88,6 +89,9 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* o, std
         return fail("--set '" + value + "': expected NAME=VALUE (e.g. --set Palette=Red --set \"Render Scale\"=50%)");
       }
       o->sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (arg == "--sheet-param") {
+      if (value.empty()) return fail("--sheet-param needs the name of an option parameter");
+      o->sheetParam = value;
     }
   }
   return true;
@@ -115,6 +119,10 @@ std::string RenderUsage(const std::string& program, const std::string& defaultPl
          "                    the host lists it (\"Render Scale\") or with underscores\n"
          "                    (Render_Scale); VALUE a number or an option label\n"
          "                    (--set Palette=Red --set Blocks=0.8)\n"
+         "  --sheet-param NAME  instead of the video, render the clip once per option\n"
+         "                    label of parameter NAME (after the --set values) and write\n"
+         "                    out/sheet_NAME.png: one row per label, six frames each\n"
+         "                    (--sheet-param Material --set Debris=0.6)\n"
          "  --help            this text\n"
          "\n"
          "Host time advances by exactly 1/fps per frame, so renders repeat exactly.\n"

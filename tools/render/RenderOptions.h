@@ -16,6 +16,7 @@ struct RenderOptions {
   double fps = 0.0;                // 0: not given
   long frames = 0;                 // 0: not given
   std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
+  std::string sheetParam;  // --sheet-param NAME: one sheet row per option label, no video
   bool help = false;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -154,11 +155,105 @@ bool ResolveSettings(const refhost::PluginDescription& d, const RenderOptions& o
   return true;
 }
 
+constexpr uint32_t kParamSheetFrames = 6;
+
+// --sheet-param: renders the clip once per option label of the parameter
+// (a fresh instance each time, after the --set values) and writes one sheet
+// row per label with six evenly spaced frames.
+int RenderParamSheet(const RenderOptions& o, const refhost::PluginLibrary& lib, const std::vector<Setting>& settings) {
+  const refhost::PluginDescription& d = lib.Description();
+  const refhost::ParamInfo* p = refhost::FindParam(d, o.sheetParam);
+  if (!p || p->type != FF_TYPE_OPTION || p->elementNames.empty()) {
+    std::string names;
+    for (const refhost::ParamInfo& q : d.params) {
+      if (q.type == FF_TYPE_OPTION) names += (names.empty() ? "" : ", ") + q.name;
+    }
+    Err("--sheet-param: '%s' is not an option parameter. Option parameters: %s", o.sheetParam.c_str(),
+        names.c_str());
+    return kExitUsage;
+  }
+  std::string safeName = p->name;
+  for (char& ch : safeName) {
+    if (ch == ' ' || ch == '/' || ch == '\\') ch = '_';
+  }
+  const std::string sheetPath = o.outDir + "/sheet_" + safeName + ".png";
+
+  std::unique_ptr<ParamSheet> sheet;
+  for (size_t label = 0; label < p->elementNames.size(); ++label) {
+    std::string error;
+    std::unique_ptr<FrameSource> source = OpenFrameSource(o, &error);
+    if (!source) {
+      Err("%s", error.c_str());
+      return kExitFailed;
+    }
+    const bool sizeGiven = o.width > 0 && o.height > 0;
+    const uint32_t outW = sizeGiven ? o.width : source->width, outH = sizeGiven ? o.height : source->height;
+    if (!sheet) sheet = std::make_unique<ParamSheet>(outW, outH);
+    refhost::HostTexture input = refhost::CreateInputTexture(source->width, source->height, refhost::kDefaultPadX,
+                                                             refhost::kDefaultPadY, nullptr);
+    refhost::HostTarget target = refhost::CreateTarget(outW, outH, refhost::kRGBA8);
+    std::unique_ptr<refhost::Instance> inst =
+        input.id && target.fbo ? refhost::Instance::Create(lib, outW, outH) : nullptr;
+    int rc = kExitOk;
+    if (!inst) {
+      Err("plugin: INSTANTIATE_GL at %ux%u failed", outW, outH);
+      rc = kExitFailed;
+    }
+    for (const Setting& s : settings) {
+      if (rc == kExitOk && inst->SetParam(s.index, s.value) != FF_SUCCESS) rc = kExitFailed;
+    }
+    if (rc == kExitOk && inst->SetParam(p->index, p->elementValues[label]) != FF_SUCCESS) rc = kExitFailed;
+
+    const long total = source->countExact ? source->frames : 0;
+    const std::vector<long> chosen = EvenlySpaced(total > 0 ? total : 1, kParamSheetFrames);
+    std::vector<std::vector<uint8_t>> outputs;
+    std::vector<std::string> frameLabels;
+    std::vector<uint8_t> frame;
+    long done = 0;
+    while (rc == kExitOk && source->Next(&frame, &error)) {
+      refhost::UpdateInputTexture(input, frame.data());
+      if (d.capSetTime == FF_SUPPORTED) inst->SetTime(static_cast<double>(done) / source->fps);
+      refhost::ClearTarget(target, 0.f, 0.f, 0.f, 0.f);
+      if (inst->Process(input, target) != FF_SUCCESS) {
+        Err("PROCESS_OPENGL failed on frame %ld (%s %s)", done, p->name.c_str(), p->elementNames[label].c_str());
+        rc = kExitFailed;
+        break;
+      }
+      if (std::find(chosen.begin(), chosen.end(), done) != chosen.end()) {
+        outputs.push_back(refhost::ReadRGBA8(target));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fs", static_cast<double>(done) / source->fps);
+        frameLabels.push_back(text);
+      }
+      ++done;
+    }
+    if (rc == kExitOk && !error.empty()) {
+      Err("%s", error.c_str());
+      rc = kExitFailed;
+    }
+    std::fprintf(stderr, "qor-render: %s=%s  %ld frames\n", p->name.c_str(), p->elementNames[label].c_str(), done);
+    if (inst) inst->DeInstantiate();
+    refhost::DestroyTexture(input);
+    refhost::DestroyTarget(target);
+    if (rc != kExitOk) return rc;
+    sheet->AddRow(p->elementNames[label], outputs, frameLabels);
+  }
+  uint32_t sw = 0, sh = 0;
+  const std::vector<uint8_t> pixels = sheet->Compose(&sw, &sh);
+  std::string error;
+  if (!refhost::WritePNG(sheetPath, sw, sh, pixels.data(), &error)) {
+    Err("%s", error.c_str());
+    return kExitFailed;
+  }
+  std::printf("wrote %s (%zu rows)\n", sheetPath.c_str(), p->elementNames.size());
+  return kExitOk;
+}
+
 int Run(const RenderOptions& o) {
   std::string error;
   // ffmpeg is needed for the video: fail before any rendering when it is
-  // missing.
-  if (!RequireCommand("ffmpeg", &error)) {
+  // missing. A parameter sheet of the built-in clip needs none.
+  if ((o.sheetParam.empty() || !o.input.empty()) && !RequireCommand("ffmpeg", &error)) {
     Err("%s", error.c_str());
     return kExitFailed;
   }
@@ -200,6 +295,11 @@ int Run(const RenderOptions& o) {
   if (!MakeDirs(o.outDir, &outError)) {
     Err("%s", outError.c_str());
     return kExitFailed;
+  }
+  if (!o.sheetParam.empty()) {
+    const int sheetRc = RenderParamSheet(o, *lib, settings);
+    lib->Deinitialise();
+    return sheetRc;
   }
   const std::string videoPath = o.outDir + "/" + kVideoName, sheetPath = o.outDir + "/" + kSheetName;
 
