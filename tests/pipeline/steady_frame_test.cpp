@@ -79,6 +79,9 @@ const FrameKind kKinds[] = {
     {"edge capture", QOR_SCRAMBLOID_PATH, 64, 36, {{"Scope", "Person"}, {"Edge Smooth", "0.8"}}},
     {"reveal at reduced scale", QOR_SCRAMBLOID_PATH, 64, 36, {{"Motion Mode", "Motion"}, {"Render Scale", "75%"}}},
     {"big output", QOR_SCRAMBLOID_PATH, 2560, 1600, {}},
+    {"debris", QOR_SCRAMBLOID_PATH, 64, 36, {{"Scope", "Person"}, {"Material", "Digital"}, {"Debris", "0.35"}}},
+    {"debris at reduced scale", QOR_SCRAMBLOID_PATH, 64, 36,
+     {{"Scope", "Person"}, {"Material", "Sparks"}, {"Debris", "1"}, {"Render Scale", "50%"}}},
     {"echo trail", QOR_ECHOTRAIL_PATH, 64, 36, {}},
     {"echo trail at reduced scale", QOR_ECHOTRAIL_PATH, 64, 36, {{"Render Scale", "50%"}}},
 };
