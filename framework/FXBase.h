@@ -33,6 +33,9 @@ class FXBase : public ffglqs::Effect {
   FFResult Init() override;
   FFResult Render(ProcessOpenGLStruct* pGL) override;
   void Clean() override;
+  // Compiles a replaced effect text first when one is waiting (see
+  // ReplaceEffectText), then runs the frame.
+  FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
 
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
@@ -46,6 +49,18 @@ class FXBase : public ffglqs::Effect {
   bool HasGenericInertia() const { return genericInertia; }
   const std::string& GetPreText() const { return preText; }
   const std::string& GetStateText() const { return stateText; }
+
+  // Live editing of the effect's shader (reached only through the
+  // development entry of Linux development builds). The main text is
+  // recomposed from the new effect text at once, with the switches that
+  // FinishSetup decided, and compiled at the start of the next frame; on
+  // success it replaces the main program, otherwise the last good program
+  // keeps drawing and the compiler log, with lines of the effect text named
+  // as sourceName:line, is kept for ReloadLog.
+  enum class ReloadState { None, Pending, Compiled, Failed };
+  void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
+  ReloadState GetReloadState() const { return reloadState; }
+  const std::string& GetReloadLog() const { return reloadLog; }
 
  protected:
   // The last call of an effect's constructor: clamps autoMaterial to 0..9,
@@ -96,6 +111,7 @@ class FXBase : public ffglqs::Effect {
 
  private:
   void AddFrameworkParams(bool make3D, int subjectDefault);
+  void CompileReplacedText();
 
   // Frame steps (pipeline.cpp).
   bool AllocateFieldTargets(int w, int h);
@@ -120,4 +136,12 @@ class FXBase : public ffglqs::Effect {
   int scaledSize[2] = {0, 0};
   ffglex::FFGLShader blitProgram;
   bool blitCompileFailed = false;
+
+  // Live editing (live_reload.cpp).
+  qor::CompositionSwitches switches;
+  std::string replacedMainText;
+  int replacedEffectLines = 0;
+  std::string replacedSource;
+  ReloadState reloadState = ReloadState::None;
+  std::string reloadLog;
 };

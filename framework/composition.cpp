@@ -1,5 +1,7 @@
 #include "framework/composition.h"
 
+#include <algorithm>
+
 #include "Shaders.h"
 
 namespace qor {
@@ -33,6 +35,21 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 char Flag(bool on) { return on ? '1' : '0'; }
+
+// The defines and declarations in front of the main text.
+std::string MainHeader(const CompositionSwitches& switches) {
+  std::string header;
+  header += "#define FX_GENERIC_INERTIA ";
+  header += Flag(switches.genericInertia);
+  header += "\n#define FX_MAKE_3D ";
+  header += Flag(switches.make3D);
+  header += "\n#define FX_MOTION_REVEAL ";
+  header += Flag(switches.motionReveal);
+  header += "\n#define FX_BRAND ";
+  header += Flag(switches.brand);
+  header += glsl::kMainHeader;
+  return header;
+}
 
 }  // namespace
 
@@ -78,18 +95,92 @@ std::string ComposeMainText(const std::string& effectText, const CompositionSwit
   ReplaceFirst(effect, "void main()", "void fxMainQor()");
   ReplaceAll(effect, "i_uv", "fxUV");
 
-  std::string header;
-  header += "#define FX_GENERIC_INERTIA ";
-  header += Flag(switches.genericInertia);
-  header += "\n#define FX_MAKE_3D ";
-  header += Flag(switches.make3D);
-  header += "\n#define FX_MOTION_REVEAL ";
-  header += Flag(switches.motionReveal);
-  header += "\n#define FX_BRAND ";
-  header += Flag(switches.brand);
-  header += glsl::kMainHeader;
+  return MainHeader(switches) + glsl::kSafeMath + RewriteSafeMath(CommonLibrary() + effect + glsl::kMainWrapper);
+}
 
-  return header + glsl::kSafeMath + RewriteSafeMath(CommonLibrary() + effect + glsl::kMainWrapper);
+int MainTextLinesBeforeEffect(const CompositionSwitches& switches) {
+  // The rewrites change names only, never line breaks.
+  const std::string before = MainHeader(switches) + glsl::kSafeMath + CommonLibrary();
+  return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads digits at text[p...]; false when there are none.
+bool ReadNumber(const std::string& text, std::size_t& p, long& value) {
+  const std::size_t start = p;
+  value = 0;
+  while (p < text.size() && IsDigit(text[p]) && p - start < 9) value = value * 10 + (text[p++] - '0');
+  return p > start;
+}
+
+// Finds the first location of a log line: "S:L(C)", "S:L:" or "S(L)" with S
+// the source-string number. Returns false when there is none; otherwise the
+// span [begin, end) to replace, the line and the column (-1 when absent).
+bool FindLocation(const std::string& line, std::size_t& begin, std::size_t& end, long& lineNo, long& column) {
+  for (std::size_t p = 0; p < line.size(); ++p) {
+    if (!IsDigit(line[p]) || (p > 0 && (IsDigit(line[p - 1]) || IsIdentifierChar(line[p - 1])))) continue;
+    std::size_t q = p;
+    long source = 0;
+    if (!ReadNumber(line, q, source) || q >= line.size()) continue;
+    column = -1;
+    if (line[q] == ':') {
+      std::size_t r = q + 1;
+      if (!ReadNumber(line, r, lineNo)) continue;
+      if (r < line.size() && line[r] == '(') {
+        std::size_t c = r + 1;
+        long col = 0;
+        if (ReadNumber(line, c, col) && c < line.size() && line[c] == ')') {
+          column = col;
+          r = c + 1;
+        }
+      } else if (r >= line.size() || line[r] != ':') {
+        continue;
+      }
+      begin = p;
+      end = r;
+      return true;
+    }
+    if (line[q] == '(') {
+      std::size_t r = q + 1;
+      if (!ReadNumber(line, r, lineNo) || r >= line.size() || line[r] != ')') continue;
+      begin = p;
+      end = r + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MapCompilerLog(const std::string& log, int linesBefore, int effectLines, const std::string& sourceName) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t stop = log.find('\n', start);
+    if (stop == std::string::npos) stop = log.size();
+    std::string line = log.substr(start, stop - start);
+    std::size_t begin = 0, end = 0;
+    long lineNo = 0, column = -1;
+    if (FindLocation(line, begin, end, lineNo, column)) {
+      const long effectLine = lineNo - linesBefore;
+      std::string where;
+      if (effectLine >= 1 && effectLine <= effectLines) {
+        where = sourceName + ":" + std::to_string(effectLine);
+        if (column >= 0) where += ":" + std::to_string(column);
+      } else {
+        where = "framework line " + std::to_string(lineNo);
+      }
+      line.replace(begin, end - begin, where);
+    }
+    out += line;
+    if (stop < log.size()) out += '\n';
+    start = stop + 1;
+  }
+  return out;
 }
 
 namespace {

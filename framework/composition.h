@@ -33,6 +33,19 @@ std::string RewriteSafeMath(const std::string& text);
 // parameter uniforms).
 std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches);
 
+// Lines of the main text in front of the effect's own first line: compiler
+// messages about main-text line L concern line L - this of the effect text.
+int MainTextLinesBeforeEffect(const CompositionSwitches& switches);
+
+// Rewrites the locations in a compiler log of the main program so that they
+// name the effect's own file and line ("name:12:5: error: ..."). Locations
+// outside the effect text read "framework line N" (N in the completed
+// text). linesBefore: lines in front of the effect in the compiled text
+// (prelude and parameter uniforms included); effectLines: lines of the
+// effect text. Understands "0:12(5):" (Mesa), "0(12) :" (NVIDIA) and
+// "ERROR: 0:12:" (AMD, Intel).
+std::string MapCompilerLog(const std::string& log, int linesBefore, int effectLines, const std::string& sourceName);
+
 // The pre and state programs' fragment texts.
 std::string ComposePreText(const std::string& effectText);
 std::string ComposeStateText(const std::string& effectText);

@@ -22,7 +22,6 @@ void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoM
   genericInertia = qor::WantsGenericInertia(fragmentText);
   AddFrameworkParams(make3D, subjectDefault);
 
-  qor::CompositionSwitches switches;
   switches.genericInertia = genericInertia;
   switches.make3D = make3D;
   switches.motionReveal = motionAnalysis;

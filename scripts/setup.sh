@@ -124,6 +124,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev libz-mingw-w64-dev
   ffmpeg
   g++-mingw-w64-x86-64 wine64 wine xvfb xauth
+  libglfw3-dev libimgui-dev fonts-dejavu-core xdotool x11-apps
   xz-utils
 )
 

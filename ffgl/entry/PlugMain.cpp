@@ -311,3 +311,7 @@ FFGL_EXPORT FFMixed FFGL_CALL plugMain(FFUInt32 functionCode, FFMixed inputValue
 // Stores the host's logging function. The plugin writes its diagnostics to
 // the debugger output instead, so nothing calls it.
 FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback callback) { g_logCallback = callback; }
+
+// The plugin behind a live instance id, or null: for the development entry
+// of development builds, which must refuse stale ids exactly as plugMain does.
+CFFGLPlugin* LiveInstanceOrNull(FFInstanceID instance) { return Live(instance); }

@@ -1,5 +1,6 @@
 #include "ffglex/FFGLShader.h"
 
+#include <utility>
 #include <vector>
 
 #include "ffglex/FFGLLog.h"
@@ -54,7 +55,7 @@ std::string InfoLog(GLuint object, GetIv getIv, GetLog getLog) {
   return log.data();
 }
 
-GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix) {
+GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix, std::string* errorLog) {
   GLuint shader = glCreateShader(stage);
   if (shader == 0) {
     LogDiagnostic(std::string(errorPrefix) + " could not create a shader object");
@@ -66,7 +67,9 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
-    LogDiagnostic(std::string(errorPrefix) + "\n" + InfoLog(shader, glGetShaderiv, glGetShaderInfoLog));
+    const std::string log = InfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+    LogDiagnostic(std::string(errorPrefix) + "\n" + log);
+    if (errorLog != nullptr) *errorLog = log;
     glDeleteShader(shader);
     return 0;
   }
@@ -75,11 +78,11 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
 
 }  // namespace
 
-bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragmentText) {
+bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragmentText, std::string* errorLog) {
   FreeGLResources();
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error:");
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error:", errorLog);
   if (vs == 0) return false;
-  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error:");
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error:", errorLog);
   if (fs == 0) {
     glDeleteShader(vs);
     return false;
@@ -103,7 +106,9 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
   GLint ok = GL_FALSE;
   glGetProgramiv(prog, GL_LINK_STATUS, &ok);
   if (ok != GL_TRUE) {
-    LogDiagnostic("Shader program link error:\n" + InfoLog(prog, glGetProgramiv, glGetProgramInfoLog));
+    const std::string log = InfoLog(prog, glGetProgramiv, glGetProgramInfoLog);
+    LogDiagnostic("Shader program link error:\n" + log);
+    if (errorLog != nullptr) *errorLog = log;
     glDeleteProgram(prog);
     return false;
   }
@@ -116,6 +121,11 @@ void FFGLShader::FreeGLResources() {
   if (program != 0) glDeleteProgram(program);
   program = 0;
   locations.clear();
+}
+
+void FFGLShader::Swap(FFGLShader& other) {
+  std::swap(program, other.program);
+  locations.swap(other.locations);
 }
 
 GLint FFGLShader::FindUniform(const char* name) const {

@@ -27,9 +27,12 @@ class FFGLShader {
   FFGLShader& operator=(const FFGLShader&) = delete;
 
   // Compiles and links; releases what it had before. False on failure, with
-  // the info log written to the diagnostics and nothing left allocated.
-  bool Compile(const std::string& vertexText, const std::string& fragmentText);
+  // the info log written to the diagnostics (and to *errorLog when given)
+  // and nothing left allocated.
+  bool Compile(const std::string& vertexText, const std::string& fragmentText, std::string* errorLog = nullptr);
   void FreeGLResources();
+  // Exchanges the programs (and their uniform caches) of two objects.
+  void Swap(FFGLShader& other);
   bool IsReady() const { return program != 0; }
   GLuint GetGLID() const { return program; }
 

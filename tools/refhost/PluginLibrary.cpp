@@ -161,6 +161,14 @@ void PluginLibrary::SetLogCallback(FFGLLogCallback cb) const {
   if (setLog_) setLog_(cb);
 }
 
+void* PluginLibrary::FindExport(const std::string& name) const {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+#else
+  return dlsym(handle_, name.c_str());
+#endif
+}
+
 bool PluginLibrary::Initialise() {
   FFMixed r = CallU(FF_INITIALISE_V2, 0);
   if (r.UIntValue != FF_SUCCESS) return false;

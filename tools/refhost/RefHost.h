@@ -100,6 +100,8 @@ class PluginLibrary {
   FFMixed CallP(uint32_t code, const void* input, FFInstanceID instance = nullptr) const;
   bool HasSetLogCallback() const;
   void SetLogCallback(FFGLLogCallback cb) const;
+  // Another function the library exports, by name; null when it has none.
+  void* FindExport(const std::string& name) const;
 
   bool Initialise();    // INITIALISE_V2
   uint32_t Deinitialise();  // DEINITIALISE (always sent); returns the plugin's answer
