@@ -19,11 +19,109 @@ quiet() {
   fi
 }
 
+# deb-src entries derived from the machine's existing apt sources: every
+# enabled "deb" entry of this distribution (a suite that is the release's
+# codename or starts with "codename-") gets a twin of type deb-src, in the
+# same format it was written in. Both formats are read: deb822 .sources files
+# and one-line .list files (and sources.list). The entries' own fields are
+# copied unchanged, so the archive is whichever the machine already uses.
+#   derive_deb_src APT_DIR CODENAME KIND    KIND: sources | list; prints them
+derive_deb_src() {
+  local apt_dir="$1" codename="$2" kind="$3" f
+  if [ "$kind" = sources ]; then
+    for f in "$apt_dir"/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      case "$(basename "$f")" in qorfx-deb-src.*) continue ;; esac
+      awk -v codename="$codename" '
+        function flush(   i, n, t, s, v, field, keep, types, suites) {
+          if (nlines == 0) return
+          keep = 0; types = ""; suites = ""
+          field = ""
+          for (i = 1; i <= nlines; i++) {
+            # a line that starts with white space continues the field above
+            if (lines[i] !~ /^[ \t]/) { field = tolower(lines[i]); sub(/:.*/, "", field) }
+            v = lines[i]
+            if (lines[i] !~ /^[ \t]/) sub(/^[^:]*:/, "", v)
+            if (field == "types") types = types " " v
+            if (field == "suites") suites = suites " " v
+            if (field == "enabled" && v ~ /^[ \t]*no/) { nlines = 0; return }
+          }
+          n = split(types, t, /[ \t]+/)
+          for (i = 1; i <= n; i++) if (t[i] == "deb") keep = 1
+          for (i = 1; i <= n; i++) if (t[i] == "deb-src") keep = 0  # has its own already
+          if (keep) {
+            keep = 0; n = split(suites, s, /[ \t]+/)
+            for (i = 1; i <= n; i++) if (s[i] == codename || index(s[i], codename "-") == 1) keep = 1
+          }
+          if (keep) {
+            if (printed++) print ""
+            field = ""
+            for (i = 1; i <= nlines; i++) {
+              if (lines[i] !~ /^[ \t]/) { field = tolower(lines[i]); sub(/:.*/, "", field) }
+              if (field != "types") print lines[i]
+              else if (lines[i] !~ /^[ \t]/) print "Types: deb-src"
+            }
+          }
+          nlines = 0
+        }
+        /^[ \t]*$/ { flush(); next }
+        /^#/ { next }
+        { lines[++nlines] = $0 }
+        END { flush() }
+      ' "$f"
+    done
+  else
+    for f in "$apt_dir"/sources.list "$apt_dir"/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      case "$(basename "$f")" in qorfx-deb-src.*) continue ;; esac
+      awk -v codename="$codename" '
+        $1 != "deb" { next }
+        {
+          i = 2
+          if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+          suite = $(i + 1)
+          if (suite != codename && index(suite, codename "-") != 1) next
+          sub(/^deb/, "deb-src"); print
+        }
+      ' "$f"
+    done
+  fi
+}
+
+add_deb_src_entries() {
+  local apt_dir="${QOR_APT_DIR:-/etc/apt}" codename entries kind
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  if [ -z "$codename" ]; then
+    echo "setup: cannot tell this system's release (no VERSION_CODENAME in /etc/os-release)" >&2
+    exit 1
+  fi
+  local wrote=0
+  for kind in sources list; do
+    entries="$(derive_deb_src "$apt_dir" "$codename" "$kind")"
+    [ -n "$entries" ] || continue
+    printf '%s\n' "$entries" | $SUDO tee "$apt_dir/sources.list.d/qorfx-deb-src.$kind" >/dev/null
+    wrote=1
+  done
+  if [ $wrote -eq 0 ]; then
+    echo "setup: no apt source for '$codename' to derive a deb-src entry from; add one, then re-run" >&2
+    exit 1
+  fi
+}
+
+# `setup.sh --print-deb-src APT_DIR CODENAME` prints the entries that would be
+# derived (both formats), without installing anything.
+if [ "${1:-}" = "--print-deb-src" ]; then
+  derive_deb_src "$2" "$3" sources
+  echo "--"
+  derive_deb_src "$2" "$3" list
+  exit 0
+fi
+
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
   libegl-dev libgl-dev libgl1-mesa-dri libglew-dev glslang-tools
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev libz-mingw-w64-dev
   ffmpeg
   g++-mingw-w64-x86-64 wine64 wine xvfb xauth
   libglfw3-dev libimgui-dev fonts-dejavu-core xdotool x11-apps
@@ -36,23 +134,7 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-# GLEW for Windows is built from Debian's own source package; add a deb-src
-# entry of our own (copied from the existing Debian entry) to reach it.
-SRC_SOURCES=/etc/apt/sources.list.d/qorfx-deb-src.sources
-SRC_LIST=/etc/apt/sources.list.d/qorfx-deb-src.list
-need_update=0
-if [ ! -f "$SRC_SOURCES" ] && [ ! -f "$SRC_LIST" ]; then
-  base=/etc/apt/sources.list.d/debian.sources
-  if [ -f "$base" ]; then
-    sed 's/^Types: deb$/Types: deb-src/' "$base" | $SUDO tee "$SRC_SOURCES" >/dev/null
-  else
-    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-    echo "deb-src http://deb.debian.org/debian $codename main" | $SUDO tee "$SRC_LIST" >/dev/null
-  fi
-  need_update=1
-fi
-
-if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+if [ ${#missing[@]} -gt 0 ]; then
   quiet $SUDO apt-get update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
@@ -64,6 +146,9 @@ GLEW_DIR="$ROOT/third_party/glew"
 if [ ! -f "$GLEW_DIR/src/glew.c" ]; then
   tmp="$(mktemp -d)"
   if ! ( cd "$tmp" && apt-get source --download-only glew ) >>"$LOG" 2>&1; then
+    # No source entry reaches it yet: add deb-src twins of the machine's own
+    # distribution entries, then try again.
+    add_deb_src_entries
     quiet $SUDO apt-get update
     ( cd "$tmp" && quiet apt-get source --download-only glew )
   fi

@@ -1,31 +1,40 @@
 #!/usr/bin/env bash
-# The project's test command: installs what is missing, builds and tests the
-# Linux tree, then builds the Windows DLLs, checks their export and import
-# tables and loads them under Wine.
+# The project's test command: installs what is missing, then
+#   1. builds the Linux tree and runs the test suite;
+#   2. builds a second Linux tree with AddressSanitizer, LeakSanitizer and
+#      UBSan and runs the suite again there (the lifecycle test with 1,000
+#      initialise/release cycles);
+#   3. cross-builds the Windows DLLs, the reference host and every test
+#      program, checks the DLLs' export and import tables, and runs the smoke
+#      run and the whole test suite under Wine (one Xvfb display, one prefix),
+#      loading the DLLs exactly as the Linux suite loads the .so files.
 #
 #   scripts/test.sh
 #
 # Environment (all optional):
-#   QOR_BUILD_DIR      Linux build tree          (default: build)
-#   QOR_WIN_BUILD_DIR  Windows build tree        (default: build-win)
-#   QOR_JOBS           parallel compile jobs     (default: 2)
-#   QOR_CTEST_ARGS     extra arguments for ctest (e.g. "-R mask")
-#   QOR_FUZZ_SECONDS   length of the bounded plugMain fuzz run (default: 120; 0 skips it)
+#   QOR_BUILD_DIR       Linux build tree            (default: build)
+#   QOR_ASAN_BUILD_DIR  sanitizer build tree        (default: build-asan)
+#   QOR_WIN_BUILD_DIR   Windows build tree          (default: build-win)
+#   QOR_JOBS            parallel compile jobs       (default: 2)
+#   QOR_CTEST_ARGS      extra arguments for every ctest run (e.g. "-R mask")
+#   QOR_SKIP            steps to leave out, comma-separated: linux,asan,fuzz,windows
+#   QOR_ASAN_CYCLES     lifecycle cycles in the sanitizer run (default: 1000)
+#   QOR_FUZZ_SECONDS    length of the bounded plugMain fuzz run (default: 120; 0 skips it)
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 BUILD="${QOR_BUILD_DIR:-build}"
+ASAN_BUILD="${QOR_ASAN_BUILD_DIR:-build-asan}"
 WIN_BUILD="${QOR_WIN_BUILD_DIR:-build-win}"
 JOBS="${QOR_JOBS:-2}"
-# What the Windows build ships and tests: the effect plugins, the pass-through
-# fixture and the host CLI.
-WIN_TARGETS=(QorScrambloid QorEchotrail QorPassThrough ffglhost)
+SKIP=",${QOR_SKIP:-},"
 
 export MESA_GL_VERSION_OVERRIDE=4.1
 
 START=$SECONDS
 SUMMARY=()
+NOTES=()
 FAILED=0
 # step NAME COMMAND...: runs one step, records its result and time.
 step() {
@@ -48,44 +57,103 @@ finish() {
   echo
   echo "==> summary ($((SECONDS - START)) s)"
   printf '%s\n' "${SUMMARY[@]}"
+  [ ${#NOTES[@]} -eq 0 ] || printf '  %s\n' "${NOTES[@]}"
   if [ $FAILED -eq 0 ]; then echo "test.sh: PASSED"; else echo "test.sh: FAILED"; fi
   exit $FAILED
 }
 
 step "setup" bash scripts/setup.sh || finish
 
+# ctest_run DIR [ARGS...]: the whole suite of one build tree.
+ctest_run() {
+  local dir="$1"; shift
+  # shellcheck disable=SC2086
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error "$@" ${QOR_CTEST_ARGS:-}
+}
+
+# GoogleTest cases that passed in a tree's last ctest run.
+passed_cases() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || { echo 0; return; }
+  awk '/^\[  PASSED  \] [0-9]+ test/ { n += $4 } END { print n + 0 }' "$log"
+}
+
 # Linux: build everything, run the test suite.
-if step "linux configure" cmake -S . -B "$BUILD" -G Ninja; then
+if [[ $SKIP == *,linux,* ]]; then
+  skip "linux"
+elif step "linux configure" cmake -S . -B "$BUILD" -G Ninja; then
   if step "linux build" cmake --build "$BUILD" -j "$JOBS"; then
-    # shellcheck disable=SC2086
-    step "ctest" ctest --test-dir "$BUILD" --output-on-failure --no-tests=error --timeout 600 ${QOR_CTEST_ARGS:-}
+    step "linux ctest" ctest_run "$BUILD" --timeout 600 && NOTES+=("linux: $(passed_cases "$BUILD") test cases passed")
   else
-    skip "ctest"
+    skip "linux ctest"
   fi
 else
-  skip "linux build"; skip "ctest"
+  skip "linux build"; skip "linux ctest"
 fi
 
 # The plugMain fuzzer (clang, ASan + UBSan), a bounded run from the seeds.
 FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-120}"
-if [ "$FUZZ_SECONDS" != "0" ]; then
-  step "fuzz (${FUZZ_SECONDS} s)" bash scripts/fuzz.sh "$FUZZ_SECONDS"
-else
+if [[ $SKIP == *,fuzz,* ]] || [ "$FUZZ_SECONDS" = "0" ]; then
   skip "fuzz"
+else
+  step "fuzz (${FUZZ_SECONDS} s)" bash scripts/fuzz.sh "$FUZZ_SECONDS"
 fi
 
-# Windows: cross-build the DLLs and the host CLI, check the DLLs, run them under Wine.
-if step "windows configure" cmake -S . -B "$WIN_BUILD" -G Ninja \
-     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF; then
-  if step "windows build" cmake --build "$WIN_BUILD" -j "$JOBS" --target "${WIN_TARGETS[@]}"; then
-    step "check DLLs" bash scripts/check_dll.sh "$WIN_BUILD/QorScrambloid.dll" "$WIN_BUILD/QorEchotrail.dll" \
-      "$WIN_BUILD/QorPassThrough.dll"
-    step "wine smoke" bash scripts/wine_smoke.sh --build "$WIN_BUILD"
+# Sanitizers: the plugins, the host and the tests with ASan + LSan + UBSan.
+if [[ $SKIP == *,asan,* ]]; then
+  skip "sanitizers"
+elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
+     -DQOR_LIFECYCLE_CYCLES="${QOR_ASAN_CYCLES:-1000}"; then
+  if step "asan build" cmake --build "$ASAN_BUILD" -j "$JOBS"; then
+    step "asan ctest" ctest_run "$ASAN_BUILD" --timeout 1200 && NOTES+=("asan: $(passed_cases "$ASAN_BUILD") test cases passed, lifecycle cycles: ${QOR_ASAN_CYCLES:-1000}")
   else
-    skip "check DLLs"; skip "wine smoke"
+    skip "asan ctest"
   fi
 else
-  skip "windows build"; skip "check DLLs"; skip "wine smoke"
+  skip "asan build"; skip "asan ctest"
+fi
+
+# Windows: cross-build the DLLs, the host CLI and the test programs; check the
+# DLLs; run the smoke run and the test suite under Wine in one prefix.
+WINE_STARTED=0
+win_suite() {
+  if [ -s "$WIN_BUILD/windows-exclusions.txt" ]; then
+    echo "Test cases left out under Windows:"
+    sed 's/^/  /' "$WIN_BUILD/windows-exclusions.txt"
+  fi
+  ctest_run "$WIN_BUILD" --timeout 1200
+}
+if [[ $SKIP == *,windows,* ]]; then
+  skip "windows"
+elif step "windows configure" cmake -S . -B "$WIN_BUILD" -G Ninja \
+     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQOR_BUILD_BENCH=OFF; then
+  if step "windows build" cmake --build "$WIN_BUILD" -j "$JOBS"; then
+    mapfile -t WIN_DLLS < <(find "$WIN_BUILD" -maxdepth 1 -name '*.dll' -type f | sort)
+    step "check DLLs" bash scripts/check_dll.sh "${WIN_DLLS[@]}"
+    # shellcheck source=wine_env.sh
+    . scripts/wine_env.sh
+    trap 'wine_env_stop' EXIT
+    if step "wine prefix" wine_env_start; then
+      step "wine smoke" bash scripts/wine_smoke.sh --build "$WIN_BUILD"
+      if step "wine ctest" win_suite; then
+        NOTES+=("wine: $(passed_cases "$WIN_BUILD") test cases passed")
+      fi
+      retries="$(wine_env_retries)"
+      if [ -n "$retries" ]; then
+        while IFS= read -r line; do NOTES+=("wine: retried once: $line"); done <<<"$retries"
+      else
+        NOTES+=("wine: no program needed a retry")
+      fi
+      wine_env_stop
+    else
+      skip "wine smoke"; skip "wine ctest"
+    fi
+    trap - EXIT
+  else
+    skip "check DLLs"; skip "wine smoke"; skip "wine ctest"
+  fi
+else
+  skip "windows build"; skip "check DLLs"; skip "wine smoke"; skip "wine ctest"
 fi
 
 finish

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Runs the Windows build of the reference host under Wine (64-bit) and Xvfb:
 # `ffglhost.exe smoke PLUGIN.dll` loads each plugin, describes it,
-# instantiates it at a small size, renders a few frames and de-instantiates it.
+# instantiates it at a small size, renders a few frames and de-instantiates it;
+# `ffglhost.exe render` then writes one frame of each to DIR/wine-render/*.png.
 # Then QorScrambloid.dll (when it is among the plugins) renders for 6 s with
 # FX_PASS_TIMES and FX_PERF set: its stderr must carry the pass-times line and
 # the prefix's Documents\QorFX\perf.log well-formed log lines.
 #
 # Usage: scripts/wine_smoke.sh [--build DIR] [--host FFGLHOST.exe] [PLUGIN.dll ...]
-#   Defaults: DIR=build-win, the ffglhost.exe found under DIR, and
-#   DIR/QorPassThrough.dll DIR/QorScrambloid.dll DIR/QorEchotrail.dll.
+#   Defaults: DIR=build-win, the ffglhost.exe found under DIR, and every DLL
+#   at the top of DIR (the plugins the build ships).
 #   KEEP_WINE_SCRATCH=1 keeps the scratch HOME/prefix/logs for inspection.
 #
-# Wine runs in a throw-away HOME and prefix; every Wine process writes to
-# files, never to a pipe (Wine's helper processes inherit stdout and would
-# keep a pipe open); a run that fails is retried once, and the retry is
-# reported.
+# Wine runs in a throw-away HOME and prefix (scripts/wine_env.sh), or in the
+# caller's; every program runs through scripts/wine_exec.sh (output to files,
+# a failed run retried once and reported).
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,7 +33,9 @@ if [ -z "$HOST" ]; then
   HOST="$(find "$BUILD" -name ffglhost.exe -type f 2>/dev/null | head -1)"
 fi
 if [ ${#DLLS[@]} -eq 0 ]; then
-  DLLS=("$BUILD/QorPassThrough.dll" "$BUILD/QorScrambloid.dll" "$BUILD/QorEchotrail.dll")
+  # Every plugin the build ships: the DLLs at the top of the build tree.
+  mapfile -t DLLS < <(find "$BUILD" -maxdepth 1 -name '*.dll' -type f | sort)
+  [ ${#DLLS[@]} -gt 0 ] || { echo "wine_smoke: no DLL at the top of $BUILD" >&2; exit 2; }
 fi
 if [ -z "$HOST" ] || [ ! -f "$HOST" ]; then
   echo "wine_smoke: ffglhost.exe not found (looked under $BUILD; build the Windows tree first)" >&2
@@ -42,116 +44,57 @@ fi
 for d in "${DLLS[@]}"; do
   [ -f "$d" ] || { echo "wine_smoke: plugin not found: $d" >&2; exit 2; }
 done
-for tool in wine wineserver wineboot Xvfb; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "wine_smoke: $tool not found (run scripts/setup.sh)" >&2; exit 2; }
-done
 
-# Windows path of a Unix file through the prefix's Z: drive (mapped to /).
-winpath() { local p; p="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; echo "Z:${p//\//\\}"; }
-
-SCRATCH="$(mktemp -d /tmp/qor-wine.XXXXXX)"
-LOGS="$SCRATCH/logs"
-mkdir -p "$SCRATCH/home" "$SCRATCH/prefix" "$LOGS"
-
-# Wine links Documents and the other user folders into $HOME: keep both the
-# home and the prefix in the scratch folder.
-export HOME="$SCRATCH/home"
-export WINEPREFIX="$SCRATCH/prefix"
-export XDG_CACHE_HOME="$SCRATCH/home/.cache"
-export WINEDEBUG="-all,err+all"
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Mesa reads these from the Unix environment wine starts with.
-export MESA_GL_VERSION_OVERRIDE=4.1
-unset WINEARCH
-
-XVFB_PID=""
-SERVER_UP=0
-cleanup() {
-  # The server goes first: it must never outlive its X display.
-  if [ $SERVER_UP -eq 1 ]; then
-    wineserver -k >>"$LOGS/wineserver.log" 2>&1
-    # wait for the server to exit before taking the display away
-    timeout 20 wineserver -w >>"$LOGS/wineserver.log" 2>&1
-  fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-  fi
-  if [ "${KEEP_WINE_SCRATCH:-0}" = 1 ]; then
-    echo "wine_smoke: scratch kept in $SCRATCH"
-  else
-    rm -rf "$SCRATCH"
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail_setup() {
-  echo "wine_smoke: $1" >&2
-  for f in "$LOGS"/*.log; do
-    [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -20 "$f" >&2; }
-  done
-  exit 1
-}
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=wine_env.sh
+. "$HERE/wine_env.sh"
+# Runs in the caller's Wine environment when there is one (scripts/test.sh
+# shares one prefix between all Windows programs), else in its own.
+if [ "${QOR_WINE_READY:-0}" != 1 ]; then
+  trap 'wine_env_stop' EXIT
+  trap 'exit 130' INT TERM
+  wine_env_start || exit 1
+fi
 
 t0=$SECONDS
-# Xvfb on a free display: it writes the display number it took to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-  3>"$SCRATCH/display" >"$LOGS/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [ -s "$SCRATCH/display" ] && break
-  kill -0 "$XVFB_PID" 2>/dev/null || fail_setup "Xvfb did not start"
-  sleep 0.1
-done
-[ -s "$SCRATCH/display" ] || fail_setup "Xvfb did not report a display"
-export DISPLAY=":$(tr -d '[:space:]' <"$SCRATCH/display")"
-
-# Persistent server first, then the prefix, then the helper processes.
-wineserver -p >>"$LOGS/wineserver.log" 2>&1 || fail_setup "wineserver -p failed (exit $?)"
-SERVER_UP=1
-timeout 120 wineboot --init >"$LOGS/wineboot.log" 2>&1 || fail_setup "wineboot --init failed (exit $?)"
-timeout 60 wine cmd /c exit 0 >"$LOGS/helpers.log" 2>&1 || fail_setup "wine cmd /c exit 0 failed (exit $?)"
-[ -e "$WINEPREFIX/dosdevices/z:" ] || fail_setup "the prefix has no Z: drive"
-echo "wine_smoke: prefix ready on display $DISPLAY in $((SECONDS - t0)) s"
-
 HOST_WIN="$(winpath "$HOST")"
 status=0
-retried=()
-n=0
 for dll in "${DLLS[@]}"; do
-  n=$((n + 1))
   name="$(basename "$dll")"
-  dll_win="$(winpath "$dll")"
-  rc=1
-  for attempt in 1 2; do
-    out="$LOGS/smoke$n.$attempt.out"
-    err="$LOGS/smoke$n.$attempt.err"
-    ts=$SECONDS
-    timeout 180 wine "$HOST_WIN" smoke "$dll_win" >"$out" 2>"$err" </dev/null
-    rc=$?
-    echo "== $name (attempt $attempt): exit $rc in $((SECONDS - ts)) s"
-    echo "-- stdout"; tr -d '\r' <"$out"
-    if [ -s "$err" ]; then echo "-- stderr"; tr -d '\r' <"$err"; fi
-    [ $rc -eq 0 ] && break
-    if [ $attempt -eq 1 ]; then
-      echo "wine_smoke: $name failed (exit $rc); retrying once"
-      retried+=("$name")
-    fi
-  done
+  ts=$SECONDS
+  QOR_WINE_TIMEOUT=180 bash "$HERE/wine_exec.sh" "$HOST_WIN" smoke "$(winpath "$dll")"
+  rc=$?
+  echo "== $name: exit $rc in $((SECONDS - ts)) s"
   if [ $rc -ne 0 ]; then
     echo "wine_smoke: FAIL $name (exit $rc, after a retry)"
     status=1
   fi
 done
 
+# The Windows host also renders to PNG: one frame of each plugin over the
+# built-in test picture, on the host clock, kept in DIR/wine-render/.
+mkdir -p "$BUILD/wine-render"
+for dll in "${DLLS[@]}"; do
+  name="$(basename "$dll" .dll)"
+  png="$BUILD/wine-render/$name.png"
+  rm -f "$png"
+  QOR_WINE_TIMEOUT=180 bash "$HERE/wine_exec.sh" "$HOST_WIN" render "$(winpath "$dll")" \
+    --out "$(winpath "$png")" --size 160x90 --frames 10 --env FX_DEMO_CLOCK=1
+  rc=$?
+  if [ $rc -ne 0 ] || [ "$(head -c 8 "$png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+    echo "wine_smoke: FAIL $name: no PNG written to $png (exit $rc)"
+    status=1
+  fi
+done
+
 # Diagnostics of the real DLL: the pass-times line on stderr and the log in
 # the documents folder of the prefix.
+LOGS="$(mktemp -d "${TMPDIR:-/tmp}/qor-wine-diag.XXXXXX")"
 diagnostics() {
   local dll="$1" out="$LOGS/diag.out" err="$LOGS/diag.err" profile docs log rc ok=1
-  timeout 60 wine cmd /c echo %USERPROFILE% >"$LOGS/profile.out" 2>>"$LOGS/helpers.log"
+  timeout 60 wine cmd /c echo %USERPROFILE% >"$LOGS/profile.out" 2>>"$LOGS/helpers.log" </dev/null
   profile="$(tr -d '\r\n' <"$LOGS/profile.out")"
-  timeout 60 wine winepath -u "$profile\\Documents" >"$LOGS/docs.out" 2>>"$LOGS/helpers.log"
+  timeout 60 wine winepath -u "$profile\\Documents" >"$LOGS/docs.out" 2>>"$LOGS/helpers.log" </dev/null
   docs="$(tr -d '\r\n' <"$LOGS/docs.out")"
   if [ -z "$profile" ] || [ -z "$docs" ]; then
     echo "wine_smoke: cannot find the prefix's Documents folder"
@@ -195,17 +138,19 @@ for dll in "${DLLS[@]}"; do
   [ "$(basename "$dll")" = QorScrambloid.dll ] || continue
   if diagnostics "$dll"; then
     echo "wine_smoke: diagnostics OK"
-  elif echo "wine_smoke: diagnostics failed; retrying once" && retried+=("diagnostics") && diagnostics "$dll"; then
-    echo "wine_smoke: diagnostics OK"
   else
-    echo "wine_smoke: FAIL diagnostics of $(basename "$dll")"
-    status=1
+    echo "wine_smoke: diagnostics failed; retrying once"
+    if [ -n "${QOR_WINE_RETRY_LOG:-}" ]; then echo "wine_smoke diagnostics of $(basename "$dll")" >>"$QOR_WINE_RETRY_LOG"; fi
+    if diagnostics "$dll"; then
+      echo "wine_smoke: diagnostics OK (after a retry)"
+    else
+      echo "wine_smoke: FAIL diagnostics of $(basename "$dll")"
+      status=1
+    fi
   fi
 done
+[ "${KEEP_WINE_SCRATCH:-0}" = 1 ] || rm -rf "$LOGS"
 
-if [ ${#retried[@]} -gt 0 ]; then
-  echo "wine_smoke: NOTE: retried after a failed run: ${retried[*]}"
-fi
 if [ $status -eq 0 ]; then
   echo "wine_smoke: OK (${#DLLS[@]} plugin(s), $((SECONDS - t0)) s)"
 else

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "refhost/RefHost.h"
 
@@ -144,6 +145,42 @@ TEST(TestPicture, RepeatablePremultipliedAndMoving) {
   EXPECT_GT(transparent, a.size() / 4 / 2);
   EXPECT_GT(opaque, 50u);
   EXPECT_GT(partial, 20u);
+}
+
+// Every build of the host reads and writes PNG files (libpng on Linux, zlib
+// alone on Windows): what it writes reads back unchanged, at sizes whose rows
+// are not a multiple of anything, and a file that is not a PNG is refused.
+TEST(PNGFiles, WhatIsWrittenReadsBackUnchanged) {
+  ASSERT_TRUE(refhost::PNGSupported());
+  const struct {
+    uint32_t width, height;
+  } sizes[] = {{1, 1}, {3, 2}, {17, 5}, {64, 36}};
+  for (const auto& size : sizes) {
+    std::vector<uint8_t> pixels = refhost::MakeTestPicture(size.width, size.height, 2);
+    pixels[0] = 7;  // not symmetric: a flipped or shifted picture differs
+    const std::string path = ::testing::TempDir() + "refhost_round_trip.png";
+    std::string error;
+    ASSERT_TRUE(refhost::WritePNG(path, size.width, size.height, pixels.data(), &error)) << error;
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(refhost::ReadPNG(path, &w, &h, &back, &error)) << error;
+    EXPECT_EQ(w, size.width);
+    EXPECT_EQ(h, size.height);
+    EXPECT_EQ(back, pixels) << size.width << "x" << size.height;
+    std::remove(path.c_str());
+  }
+  const std::string notPng = ::testing::TempDir() + "refhost_not_a_png.png";
+  {
+    std::ofstream f(notPng, std::ios::binary);
+    f << "GIF89a and then some";
+  }
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> back;
+  std::string error;
+  EXPECT_FALSE(refhost::ReadPNG(notPng, &w, &h, &back, &error));
+  EXPECT_NE(error.find(notPng), std::string::npos) << error;
+  EXPECT_FALSE(refhost::ReadPNG(notPng + ".missing", &w, &h, &back, &error));
+  std::remove(notPng.c_str());
 }
 
 #if defined(QOR_TEST_HAVE_PNG)
