@@ -83,7 +83,7 @@ if [[ $SKIP == *,linux,* ]]; then
   skip "linux"
 elif step "linux configure" cmake -S . -B "$BUILD" -G Ninja; then
   if step "linux build" cmake --build "$BUILD" -j "$JOBS"; then
-    step "linux ctest" ctest_run "$BUILD" --timeout 600 && NOTES+=("linux: $(passed_cases "$BUILD") test cases passed")
+    step "linux ctest" ctest_run "$BUILD" -j "$JOBS" --timeout 900 && NOTES+=("linux: $(passed_cases "$BUILD") test cases passed")
   else
     skip "linux ctest"
   fi
@@ -105,7 +105,7 @@ if [[ $SKIP == *,asan,* ]]; then
 elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
      -DQOR_LIFECYCLE_CYCLES="${QOR_ASAN_CYCLES:-1000}"; then
   if step "asan build" cmake --build "$ASAN_BUILD" -j "$JOBS"; then
-    step "asan ctest" ctest_run "$ASAN_BUILD" --timeout 1200 && NOTES+=("asan: $(passed_cases "$ASAN_BUILD") test cases passed, lifecycle cycles: ${QOR_ASAN_CYCLES:-1000}")
+    step "asan ctest" ctest_run "$ASAN_BUILD" -j "$JOBS" --timeout 1500 && NOTES+=("asan: $(passed_cases "$ASAN_BUILD") test cases passed, lifecycle cycles: ${QOR_ASAN_CYCLES:-1000}")
   else
     skip "asan ctest"
   fi
