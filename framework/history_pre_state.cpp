@@ -11,11 +11,6 @@ namespace qor {
 
 namespace {
 
-constexpr GLuint kUnitInput = 0;
-constexpr GLuint kUnitMask = 1;
-constexpr GLuint kUnitMotion = 3;
-constexpr GLuint kUnitPhys = 5;
-
 constexpr int kMinServiceSize = 8;
 // Echo and state targets never hold more pixels than a 1920 x 1080 frame.
 constexpr double kServicePixelCap = 1920.0 * 1080.0;

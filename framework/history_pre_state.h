@@ -18,6 +18,7 @@
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 #include "framework/FrameContext.h"
+#include "framework/TextureUnits.h"
 
 namespace qor {
 
@@ -76,12 +77,6 @@ struct ServiceInputs {
   float beatClock = 0.f;   // bars before this frame's main-pass count
   const ProgramUniformWriter* uniforms = nullptr;
 };
-
-// Texture units of the services in the main program (and in the state
-// pass for the pre result).
-constexpr GLuint kUnitPre = 4;
-constexpr GLuint kUnitState = 8;
-constexpr GLuint kUnitEcho0 = 9;
 
 class HistoryPreState {
  public:

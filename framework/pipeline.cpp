@@ -12,21 +12,13 @@
 #include "PassShaders.h"
 #include "ffglex/FFGLScopedBindings.h"
 #include "framework/FXBase.h"
+#include "framework/TextureUnits.h"
 #include "framework/pass_clock.h"
 #include "platform/Platform.h"
 
 namespace qor {
 
 namespace {
-
-// Texture units of the main program. Units 0 and 1 are the input and the
-// mask field; the others are out of the way of effect-bound textures.
-constexpr GLuint kUnitInput = 0;
-constexpr GLuint kUnitMask = 1;
-constexpr GLuint kUnitMotion = 3;
-constexpr GLuint kUnitPhys = 5;
-constexpr GLuint kUnitReveal = 6;
-constexpr GLuint kUnitInertia = 15;
 
 std::vector<PooledTarget*>& Pool() {
   static std::vector<PooledTarget*> pool;
