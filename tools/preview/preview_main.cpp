@@ -37,6 +37,7 @@
 #include "preview/PreviewOptions.h"
 #include "preview/Viewer.h"
 #include "refhost/RefHost.h"
+#include "render/Folders.h"
 #include "render/FrameSource.h"
 #include "render/RenderOptions.h"
 
@@ -94,23 +95,6 @@ std::string TimeOfDay() {
   localtime_r(&now, &local);
   std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
   return buf;
-}
-
-bool MakeDirs(const std::string& path, std::string* error) {
-  std::string partial;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string::npos) slash = path.size();
-    partial = path.substr(0, slash);
-    pos = slash + 1;
-    if (partial.empty()) continue;
-    if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = "cannot create folder '" + partial + "': " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
 }
 
 // Premultiplied -> straight alpha, as PNG files hold colour.
@@ -648,7 +632,7 @@ void Preview::ResetAll() {
 
 void Preview::SavePNG() {
   std::string error;
-  if (!MakeDirs(o_.outDir, &error)) {
+  if (!qorrender::MakeDirs(o_.outDir, &error)) {
     Err("%s", error.c_str());
     return;
   }

@@ -67,6 +67,22 @@ struct Canvas {
   uint32_t w, h;
   std::vector<uint8_t> rgb;
   uint8_t* At(uint32_t x, uint32_t y) { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+  // The canvas (top row first) as opaque RGBA with the bottom row first, the
+  // order the PNG writer takes.
+  std::vector<uint8_t> OpaqueRgbaBottomFirst() {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* s = At(x, h - 1 - y);
+        uint8_t* d = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 255;
+      }
+    }
+    return rgba;
+  }
   void Fill(uint32_t x0, uint32_t y0, uint32_t fw, uint32_t fh, Rgb c) {
     for (uint32_t y = y0; y < y0 + fh && y < h; ++y)
       for (uint32_t x = x0; x < x0 + fw && x < w; ++x) {
@@ -258,20 +274,9 @@ std::vector<uint8_t> ContactSheet::Compose(uint32_t* width, uint32_t* height) co
     canvas.Picture(x, y + kLabel + thumbH_ + kInOutGap, e.output, thumbW_, thumbH_, false, kVideoBackground);
   }
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(canvas.w) * canvas.h * 4);
-  for (uint32_t y = 0; y < canvas.h; ++y) {
-    for (uint32_t x = 0; x < canvas.w; ++x) {
-      const uint8_t* s = canvas.At(x, canvas.h - 1 - y);
-      uint8_t* d = &rgba[(static_cast<size_t>(y) * canvas.w + x) * 4];
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = 255;
-    }
-  }
   *width = canvas.w;
   *height = canvas.h;
-  return rgba;
+  return canvas.OpaqueRgbaBottomFirst();
 }
 
 ParamSheet::ParamSheet(uint32_t frameWidth, uint32_t frameHeight) : frameW_(frameWidth), frameH_(frameHeight) {
@@ -313,20 +318,9 @@ std::vector<uint8_t> ParamSheet::Compose(uint32_t* width, uint32_t* height) cons
     }
   }
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(canvas.w) * canvas.h * 4);
-  for (uint32_t y = 0; y < canvas.h; ++y) {
-    for (uint32_t x = 0; x < canvas.w; ++x) {
-      const uint8_t* s = canvas.At(x, canvas.h - 1 - y);
-      uint8_t* d = &rgba[(static_cast<size_t>(y) * canvas.w + x) * 4];
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = 255;
-    }
-  }
   *width = canvas.w;
   *height = canvas.h;
-  return rgba;
+  return canvas.OpaqueRgbaBottomFirst();
 }
 
 }  // namespace qorrender
