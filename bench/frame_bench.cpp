@@ -72,7 +72,7 @@ namespace {
 
 struct PluginCase {
   const char* label;
-  const char* path;
+  std::string path;
   // Parameters set once per instance (host-listed name, value text).
   std::vector<std::pair<const char*, const char*>> settings;
   bool diagnostics = false;
@@ -91,7 +91,17 @@ const PluginCase kPlugins[] = {
 const PluginCase kPassPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PASS_CLOCK_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {}},
+    {"debris", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
 };
+
+// With QOR_BENCH_BASELINE naming another build's QorScrambloid library (a
+// build of an earlier tree, say), its default and debris frames run too,
+// each right after the same frame of this build, so that before and after
+// come from one run. Their labels end in "@base".
+std::vector<PluginCase>& BaselinePlugins() {
+  static std::vector<PluginCase> cases;
+  return cases;
+}
 
 // Scratch folders for the diagnostics: documents folders with and without
 // a "perf_on" entry. Every library finds its log folders once, at its first
@@ -358,8 +368,11 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       if (copy && fxbase && std::string(plugin.label) == "scrambloid") {
         state.counters["analysis_share"] = AnalysisShare(*copy, *fxbase, median);
       }
-      const double* plain = Result("scrambloid", w, h);
-      if (plain && std::string(plugin.label) == "debris") state.counters["x_no_debris"] = median / *plain;
+      const std::string label = plugin.label;
+      if (label.rfind("debris", 0) == 0) {
+        const double* plain = Result("scrambloid" + label.substr(6), w, h);
+        if (plain) state.counters["x_no_debris"] = median / *plain;
+      }
       if (!offTimes.empty()) {
         const double off = Median(offTimes);
         Results()[{"diag-off", SizeKey(w, h)}] = off;
@@ -460,33 +473,38 @@ void PrintSummary() {
   // grows with the output: fitted through the two sizes, added = fixed +
   // composite(pixels).
   std::printf("\nDebris (Material Digital, Debris 0.35) against Material None, median ms\n");
-  std::printf("%-10s %12s %12s %10s %10s %16s\n", "size", "none", "debris", "ratio", "x_copy", "composite share");
+  std::printf("%-10s %-8s %12s %12s %10s %10s %16s\n", "size", "build", "none", "debris", "ratio", "x_copy",
+              "composite share");
   const SizeCase& small = kSizes[0];
   const SizeCase& large = kSizes[1];
-  const double* n0 = Result("scrambloid", small.width, small.height);
-  const double* d0 = Result("debris", small.width, small.height);
-  const double* n1 = Result("scrambloid", large.width, large.height);
-  const double* d1 = Result("debris", large.width, large.height);
-  double fixed = -1.0;
-  if (n0 && d0 && n1 && d1) {
-    const double p0 = static_cast<double>(small.width) * small.height;
-    const double p1 = static_cast<double>(large.width) * large.height;
-    fixed = std::max(0.0, ((*d0 - *n0) * p1 - (*d1 - *n1) * p0) / (p1 - p0));
-  }
-  for (const SizeCase& s : {small, large}) {
-    const double* none = Result("scrambloid", s.width, s.height);
-    const double* debris = Result("debris", s.width, s.height);
-    const double* copy = Result("copy", s.width, s.height);
-    if (!none || !debris) continue;
-    char size[24], share[24] = "-", xcopy[24] = "-";
-    std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    if (fixed >= 0.0) std::snprintf(share, sizeof share, "%.0f %%", 100.0 * (*debris - *none - fixed) / *debris);
-    if (copy) std::snprintf(xcopy, sizeof xcopy, "x%.1f", *debris / *copy);
-    std::printf("%-10s %12.1f %12.1f %9.2fx %10s %16s\n", size, *none * 1e3, *debris * 1e3, *debris / *none, xcopy,
-                share);
+  for (const char* build : {"", "@base"}) {
+    const std::string none = std::string("scrambloid") + build;
+    const std::string with = std::string("debris") + build;
+    const double* n0 = Result(none, small.width, small.height);
+    const double* d0 = Result(with, small.width, small.height);
+    const double* n1 = Result(none, large.width, large.height);
+    const double* d1 = Result(with, large.width, large.height);
+    double fixed = -1.0;
+    if (n0 && d0 && n1 && d1) {
+      const double p0 = static_cast<double>(small.width) * small.height;
+      const double p1 = static_cast<double>(large.width) * large.height;
+      fixed = std::max(0.0, ((*d0 - *n0) * p1 - (*d1 - *n1) * p0) / (p1 - p0));
+    }
+    for (const SizeCase& s : {small, large}) {
+      const double* off = Result(none, s.width, s.height);
+      const double* on = Result(with, s.width, s.height);
+      const double* copy = Result("copy", s.width, s.height);
+      if (!off || !on) continue;
+      char size[24], share[24] = "-", xcopy[24] = "-";
+      std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+      if (fixed >= 0.0) std::snprintf(share, sizeof share, "%.0f %%", 100.0 * (*on - *off - fixed) / *on);
+      if (copy) std::snprintf(xcopy, sizeof xcopy, "x%.1f", *on / *copy);
+      std::printf("%-10s %-8s %12.1f %12.1f %9.2fx %10s %16s\n", size, *build ? "base" : "this", *off * 1e3,
+                  *on * 1e3, *on / *off, xcopy, share);
+    }
   }
   std::printf("composite share = the composite's part of the whole debris frame, from a fit of the added\n"
-              "cost over the two sizes (fixed part %.2f ms).\n", fixed * 1e3);
+              "cost over the two sizes; base = the library named by QOR_BENCH_BASELINE, in the same run.\n");
   std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
   std::printf("%-10s %12s %18s\n", "size", "off", "diagnostics on");
   for (const SizeCase& s : kSizes) {
@@ -531,10 +549,20 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "GL: %s\n", refhost::RendererString().c_str());
 
+  if (const char* base = std::getenv("QOR_BENCH_BASELINE")) {
+    for (const PluginCase& p : kPlugins) {
+      const std::string label = p.label;
+      if (label != "scrambloid" && label != "debris") continue;
+      PluginCase c = p;
+      c.label = label == "debris" ? "debris@base" : "scrambloid@base";
+      c.path = base;
+      BaselinePlugins().push_back(c);
+    }
+  }
+
   for (const SizeCase& size : kSizes) {
     const std::string sizeName = std::to_string(size.width) + "x" + std::to_string(size.height);
-    for (const PluginCase& plugin : kPlugins) {
-      if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
+    auto registerFrame = [&](const PluginCase& plugin) {
       const std::string name = std::string("frame/") + plugin.label + "/" + sizeName;
       // The copy is cheap and its median is the yardstick of every ratio:
       // more frames steady it on a busy machine.
@@ -545,8 +573,17 @@ int main(int argc, char** argv) {
           ->UseManualTime()
           ->Iterations(baseline ? 5 * size.iterations : size.iterations)
           ->Unit(benchmark::kMillisecond);
+    };
+    for (const PluginCase& plugin : kPlugins) {
+      const std::string label = plugin.label;
+      if (label == "debris" && size.width > 1280) continue;
+      registerFrame(plugin);
+      for (const PluginCase& base : BaselinePlugins()) {
+        if (std::string(base.label) == label + "@base") registerFrame(base);
+      }
     }
     for (const PluginCase& plugin : kPassPlugins) {
+      if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
       const std::string name = std::string("passes/") + plugin.label + "/" + sizeName;
       benchmark::RegisterBenchmark(name.c_str(), [&plugin, &size](benchmark::State& st) {
         FrameBenchmark(st, plugin, size, true);

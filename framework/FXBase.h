@@ -120,36 +120,16 @@ class FXBase : public ffglqs::Effect {
   std::string preText;
   std::string stateText;
 
-  // Debris (debris.cpp). PrepareDebris makes sure the programs, the state
-  // and atlas targets and the offscreen target of width x height exist;
-  // false skips debris this frame (tried again next frame; a failed compile
-  // stays off until Clean). SimulateDebris steps the pieces, then
-  // CaptureDebrisAtlas snapshots new pieces, the sets flip and
-  // CompositeDebris draws the pieces and the effect output into the bound
-  // framebuffer. ReleaseDebris frees every debris GL object.
-  bool PrepareDebris(int width, int height);
-  void SimulateDebris(const qor::FrameContext& frame, int materialRow);
-  void CaptureDebrisAtlas();
-  // Lists, per 16 x 16-pixel tile of the render size, the pieces that can
-  // touch it; the composite then skips the others (same pixels).
-  void ListDebrisTiles(const qor::FrameContext& frame, int materialRow);
-  void CompositeDebris(const qor::FrameContext& frame, int materialRow);
-  void ReleaseDebris();
-
-  // Which debris program a text or location table belongs to.
-  enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3 };
-  // The fragment text a debris program is compiled from. Test fixtures
-  // override it to exercise a program that does not compile.
-  virtual const char* DebrisProgramText(DebrisProgram program) const;
-  // Creates one debris state texture or atlas; test fixtures override it to
-  // exercise an allocation failure.
-  virtual bool CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format);
-  // The state textures (k = 0..3) of set 0 or 1; debrisSet names the current one.
-  const ffglex::FFGLFBO& DebrisState(int set, int k) const { return debrisState[set & 1][k & 3]; }
-  int DebrisCurrentSet() const { return debrisSet; }
-  // Off: the composite visits all 96 pieces for every pixel (the same
-  // pixels, slower); tests compare both.
-  bool debrisTileLists = true;
+  // The debris pass group. Test fixtures reach its state textures and
+  // switch its tile lists.
+  qor::Debris& DebrisGroup() { return debris; }
+  // The fragment text of a debris program and the creation of a debris
+  // target. Test fixtures override them to exercise a program that does not
+  // compile and an allocation failure.
+  virtual const char* DebrisProgramText(qor::DebrisProgram program) const { return qor::DebrisProgramText(program); }
+  virtual bool CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format) const {
+    return target.Initialise(width, height, format);
+  }
 
  private:
   void AddFrameworkParams(bool make3D, int subjectDefault);
@@ -171,15 +151,27 @@ class FXBase : public ffglqs::Effect {
   struct {
     GLint maxUV = -1, fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
     GLint samplers[kMainSamplerCount] = {-1, -1, -1, -1, -1, -1};
+    qor::ServiceMainUniforms services;
   } mainUniforms;
 
   // Writes the layer's standard uniforms and the parameter values into the
   // pre and state programs, as the layer does for the main program.
   struct HostUniforms final : qor::ProgramUniformWriter {
     explicit HostUniforms(const FXBase& owner) : owner(owner) {}
-    void Write(const ffglex::FFGLShader& program) const override {
-      owner.SendDefaultUniforms(program);
-      owner.SendParams(program);
+    void Locate(const ffglex::FFGLShader& program, ffglqs::UniformLocations& out) const override {
+      owner.LocateUniforms(program, out);
+    }
+    void Write(const ffglqs::UniformLocations& at) const override { owner.SendUniforms(at); }
+    const FXBase& owner;
+  };
+
+  // Hands the debris pass group the effect's program texts and target
+  // creation.
+  struct DebrisHooks final : qor::DebrisSupply {
+    explicit DebrisHooks(const FXBase& owner) : owner(owner) {}
+    const char* ProgramText(qor::DebrisProgram program) const override { return owner.DebrisProgramText(program); }
+    bool CreateTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format) const override {
+      return owner.CreateDebrisTarget(target, width, height, format);
     }
     const FXBase& owner;
   };
@@ -189,7 +181,9 @@ class FXBase : public ffglqs::Effect {
   qor::Motion motion;
   qor::Inertia inertia;
   qor::HistoryPreState historyPreState;
+  qor::Debris debris;
   HostUniforms hostUniforms{*this};
+  DebrisHooks debrisHooks{*this};
 
   // Frame pipeline state.
   qor::PassTimer timer;
@@ -200,22 +194,6 @@ class FXBase : public ffglqs::Effect {
   int scaledSize[2] = {0, 0};
   ffglex::FFGLShader blitProgram;
   bool blitCompileFailed = false;
-
-  // Debris state: two sets of four 96 x 1 RGBA32F textures (ping-pong by
-  // debrisSet) and one snapshot atlas per set; the effect output is drawn
-  // into the pooled debrisTarget while debris is active.
-  static constexpr int kMaxDebrisUniforms = 32;
-  ffglex::FFGLShader debrisPrograms[4];
-  GLint debrisUniforms[4][kMaxDebrisUniforms] = {};
-  ffglex::FFGLFBO debrisTiles;  // per-tile piece lists; missing: no skipping
-  ffglex::FFGLFBO debrisState[2][4];
-  ffglex::FFGLFBO debrisAtlas[2];
-  qor::PoolSlot debrisTarget = nullptr;
-  int debrisSize[2] = {0, 0};
-  bool debrisCompileFailed = false;
-  int debrisSet = 0;
-  uint32_t debrisFrames = 0;
-  float ptime = 0.f;
 
   // Live editing (live_reload.cpp).
   qor::CompositionSwitches switches;

@@ -19,7 +19,7 @@
 namespace qor {
 
 struct PassInput {
-  const char* sampler;
+  const char* sampler;  // null: the program's sampler already reads this unit
   GLuint texture;
 };
 

@@ -7,14 +7,16 @@
 // draws all pieces in front of and behind the effect output.
 //
 // Nothing here allocates on the heap or creates GL objects outside
-// PrepareDebris's (re)allocation; uniform locations are looked up once per
+// Prepare's (re)allocation; uniform locations are looked up once per
 // compiled program.
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 #include "DebrisShaders.h"
 #include "ffglex/FFGLScopedBindings.h"
-#include "framework/FXBase.h"
+#include "framework/debris.h"
+#include "framework/PassRunner.h"
 
 namespace qor {
 
@@ -60,13 +62,13 @@ const char* const kSimNames[kSimCount] = {
 enum RenderUniform {
   kRenFxTex, kRenAtlas, kRenS0, kRenS1, kRenS2, kRenS3, kRenTileTex,
   kRenLastDt, kRenAspect, kRenPtime, kRenLife, kRenStretch, kRenExpand, kRenTwinkle, kRenAdditive,
-  kRenQuant, kRenFlutA, kRenFlutW, kRenShape, kRenTiles, kRenUseTiles, kRenCount
+  kRenQuant, kRenFlutA, kRenFlutW, kRenTiles, kRenUseTiles, kRenCount
 };
 constexpr int kRenSamplers = 7;
 const char* const kRenNames[kRenCount] = {
     "fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "tileTex",
     "lastDt", "aspect", "ptime", "mLife", "mStretch", "mExpand", "mTwinkle", "mAdditive",
-    "mQuant", "mFlutA", "mFlutW", "mShape", "tiles", "useTiles"};
+    "mQuant", "mFlutA", "mFlutW", "tiles", "useTiles"};
 
 enum AtlasUniform { kAtlFxTex, kAtlPrev, kAtlS0, kAtlS2, kAtlAspect, kAtlCount };
 constexpr int kAtlSamplers = 4;
@@ -125,73 +127,101 @@ void SetFloat(const GLint* locations, int which, float value) {
 
 }  // namespace
 
-}  // namespace qor
-
-using qor::FrameContext;
-
-const char* FXBase::DebrisProgramText(DebrisProgram program) const {
+const char* DebrisProgramText(DebrisProgram program) {
   switch (program) {
     case kDebrisSim:
-      return qor::glsl::kDebrisSimFS;
+      return glsl::kDebrisSimFS;
     case kDebrisRender:
-      return qor::glsl::kDebrisRenderFS;
+      return glsl::kDebrisRenderFS;
     case kDebrisTiles:
-      return qor::glsl::kDebrisTilesFS;
+      return glsl::kDebrisTilesFS;
     case kDebrisAtlas:
     default:
-      return qor::glsl::kDebrisAtlasFS;
+      return glsl::kDebrisAtlasFS;
   }
 }
 
-bool FXBase::CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format) {
-  return target.Initialise(width, height, format);
+GLuint Debris::TargetFramebuffer() const { return target != nullptr ? target->fbo.GetGLID() : 0; }
+
+bool Debris::UsesTileLists() const {
+  return tileListsWanted && programs[kDebrisTiles].IsReady() && tileLists.Exists();
 }
 
-bool FXBase::PrepareDebris(int width, int height) {
+int Debris::ShapeOf(int materialRow) {
+  const int shape = kDebrisMaterials[materialRow].mShape;
+  return shape < 0 ? 0 : (shape >= kShapes ? kShapes - 1 : shape);
+}
+
+int Debris::Slot(DebrisProgram program, int shape) {
+  return program == kDebrisRender ? kDebrisProgramCount + shape : static_cast<int>(program);
+}
+
+bool Debris::Compile(DebrisProgram program, int shape, const DebrisSupply& supply) {
+  const int slot = Slot(program, shape);
+  std::string text = FieldProgramText(supply.ProgramText(program));
+  if (program == kDebrisRender) {
+    // The shape's program: its code alone, the other shapes' left out.
+    const size_t line = text.find('\n');
+    if (line != std::string::npos) text.insert(line + 1, "#define FX_SHAPE " + std::to_string(shape) + "\n");
+  }
+  if (!programs[slot].Compile(ffglex::kFieldVertexShader, text)) {
+    programs[slot].FreeGLResources();
+    return false;
+  }
+  // Locations once per compiled program; samplers point at fixed units:
+  // sampler k reads unit k.
+  const ProgramUniforms& u = kProgramUniforms[program];
+  const GLuint id = programs[slot].GetGLID();
+  ffglex::ScopedShaderBinding bind(id);
+  for (int k = 0; k < kMaxUniforms; ++k) {
+    uniforms[slot][k] = k < u.count ? glGetUniformLocation(id, u.names[k]) : -1;
+    if (k < u.samplers && uniforms[slot][k] >= 0) glUniform1i(uniforms[slot][k], k);
+  }
+  return true;
+}
+
+bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply& supply) {
   if (width <= 0 || height <= 0) return false;
 
-  if (!debrisPrograms[0].IsReady() || !debrisPrograms[1].IsReady() || !debrisPrograms[2].IsReady() ||
-      !debrisPrograms[3].IsReady()) {
-    if (debrisCompileFailed) return false;
-    bool ok = true;
-    for (int p = 0; p < 4 && ok; ++p) {
-      ok = qor::CompileFieldProgram(debrisPrograms[p], DebrisProgramText(static_cast<DebrisProgram>(p)));
-    }
-    if (!ok) {
-      for (auto& program : debrisPrograms) program.FreeGLResources();
-      debrisCompileFailed = true;
+  // Programs on first need: the composite's for each shape when a material
+  // of that shape is first drawn.
+  const int shape = ShapeOf(materialRow);
+  const int required[3] = {Slot(kDebrisSim, 0), Slot(kDebrisRender, shape), Slot(kDebrisAtlas, 0)};
+  for (int slot : required) {
+    if (programs[slot].IsReady()) continue;
+    if (compileFailed) return false;
+    const DebrisProgram program = slot >= kDebrisProgramCount ? kDebrisRender : static_cast<DebrisProgram>(slot);
+    if (!Compile(program, shape, supply)) {
+      // Stays off until Release.
+      for (auto& p : programs) p.FreeGLResources();
+      compileFailed = true;
       return false;
     }
-    // Locations once per compiled program; samplers point at fixed units.
-    for (int p = 0; p < 4; ++p) {
-      const qor::ProgramUniforms& u = qor::kProgramUniforms[p];
-      const GLuint id = debrisPrograms[p].GetGLID();
-      ffglex::ScopedShaderBinding bind(id);
-      for (int k = 0; k < kMaxDebrisUniforms; ++k) {
-        debrisUniforms[p][k] = k < u.count ? glGetUniformLocation(id, u.names[k]) : -1;
-        if (k < u.samplers && debrisUniforms[p][k] >= 0) glUniform1i(debrisUniforms[p][k], k);
-      }
-    }
+  }
+  // The tile lists only save time: without them the composite visits every
+  // piece, so a failed compile leaves debris on.
+  if (!programs[kDebrisTiles].IsReady() && !tilesCompileFailed) {
+    tilesCompileFailed = !Compile(kDebrisTiles, 0, supply);
   }
 
-  if (!qor::AcquirePooledTarget(debrisTarget, width, height)) return false;
+  if (!AcquirePooledTarget(target, width, height)) return false;
 
   // The tile lists follow the render size. Without them the composite
   // visits every piece, so a failure here costs only speed.
-  const int tilesX = (width + qor::kDebrisTilePixels - 1) / qor::kDebrisTilePixels;
-  const int tilesY = (height + qor::kDebrisTilePixels - 1) / qor::kDebrisTilePixels;
-  if (debrisTileLists && (!debrisTiles.Exists() || debrisTiles.GetWidth() != tilesX ||
-                          debrisTiles.GetHeight() != tilesY)) {
-    if (!CreateDebrisTarget(debrisTiles, tilesX, tilesY, GL_RGBA32F)) debrisTiles.Release();
+  const int tilesX = (width + kDebrisTilePixels - 1) / kDebrisTilePixels;
+  const int tilesY = (height + kDebrisTilePixels - 1) / kDebrisTilePixels;
+  if (tileListsWanted && programs[kDebrisTiles].IsReady() &&
+      (!tileLists.Exists() || tileLists.GetWidth() != tilesX || tileLists.GetHeight() != tilesY)) {
+    if (!supply.CreateTarget(tileLists, tilesX, tilesY, GL_RGBA32F)) tileLists.Release();
   }
 
-  bool allExist = debrisAtlas[0].Exists() && debrisAtlas[1].Exists();
+  bool allExist = atlas[0].Exists() && atlas[1].Exists();
   for (int set = 0; set < 2; ++set) {
-    for (int k = 0; k < 4; ++k) allExist = allExist && debrisState[set][k].Exists();
+    for (int k = 0; k < 4; ++k) allExist = allExist && state[set][k].Exists();
   }
   if (allExist) {
-    debrisSize[0] = width;
-    debrisSize[1] = height;
+    size[0] = width;
+    size[1] = height;
     return true;
   }
 
@@ -199,151 +229,142 @@ bool FXBase::PrepareDebris(int width, int height) {
   // and the next call starts over.
   for (int set = 0; set < 2; ++set) {
     for (int k = 0; k < 4; ++k) {
-      if (!CreateDebrisTarget(debrisState[set][k], qor::kDebrisPieces, 1, GL_RGBA32F)) return false;
+      if (!supply.CreateTarget(state[set][k], kDebrisPieces, 1, GL_RGBA32F)) return false;
     }
-    if (!CreateDebrisTarget(debrisAtlas[set], qor::kDebrisAtlasWidth, qor::kDebrisAtlasHeight, GL_RGBA8)) {
-      return false;
-    }
+    if (!supply.CreateTarget(atlas[set], kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) return false;
   }
   // All pieces start as free slots, the atlases transparent.
   for (int set = 0; set < 2; ++set) {
-    for (int k = 0; k < 4; ++k) qor::ClearTarget(debrisState[set][k]);
-    qor::ClearTarget(debrisAtlas[set]);
+    for (int k = 0; k < 4; ++k) ClearTarget(state[set][k]);
+    ClearTarget(atlas[set]);
   }
-  debrisSize[0] = width;
-  debrisSize[1] = height;
+  size[0] = width;
+  size[1] = height;
   return true;
 }
 
-void FXBase::SimulateDebris(const FrameContext& frame, int materialRow) {
-  const qor::DebrisMaterial& mat = qor::kDebrisMaterials[materialRow];
-  const float aspect = static_cast<float>(debrisSize[0]) / static_cast<float>(debrisSize[1]);
+void Debris::Simulate(const FrameContext& frame, const DebrisSettings& settings, const DebrisInputs& inputs,
+                      const ffglex::FFGLScreenQuad& quad) {
+  const DebrisMaterial& mat = kDebrisMaterials[settings.materialRow];
+  const float aspect = Aspect();
   const float dt = frame.frameStep;
-  debrisFrames += 1u;
+  frames += 1u;
   ptime = std::fmod(ptime + dt, 4096.f);
-  const float seed = static_cast<float>(debrisFrames % 9973u) * 0.61803f + 1.f;
-  const float amount = ParamOr("Debris", 0.f);
-  const float collide = ParamOr("Collide", 1.f) * mat.mCollide;
-  const float floorOn = ParamOr("Ground", 1.f);
+  const float seed = static_cast<float>(frames % 9973u) * 0.61803f + 1.f;
+  const float collide = settings.collide * mat.mCollide;
+  const bool useMotion = inputs.motionField != 0;
 
-  const int cur = debrisSet;
-  const int next = debrisSet ^ 1;
-  const GLint* loc = debrisUniforms[kDebrisSim];
-  const GLuint motionTex = motionAnalysis ? motion.MotionField() : mask.Field();
+  const int next = current ^ 1;
+  const GLint* loc = uniforms[kDebrisSim];
+  const GLuint motionTex = useMotion ? inputs.motionField : inputs.maskField;
   for (int stage = 0; stage < 4; ++stage) {
-    const ffglex::FFGLFBO& target = debrisState[next][stage];
-    ffglex::ScopedFBOBinding bindTarget(target.GetGLID());
-    glViewport(0, 0, qor::kDebrisPieces, 1);
-    ffglex::ScopedShaderBinding bindProgram(debrisPrograms[kDebrisSim].GetGLID());
-    qor::ScopedUnits units{debrisTarget->fbo.GetTextureID(),      debrisState[cur][0].GetTextureID(),
-                           debrisState[cur][1].GetTextureID(),    debrisState[cur][2].GetTextureID(),
-                           inertia.PhysField(),                   mask.Field(),
-                           motionTex,                             debrisState[cur][3].GetTextureID()};
-    SetFloat(loc, qor::kSimUseMotion, motionAnalysis ? 1.f : 0.f);
-    SetFloat(loc, qor::kSimDt, dt);
-    SetFloat(loc, qor::kSimAmount, amount);
-    SetFloat(loc, qor::kSimInertia, frame.inertia);
-    SetFloat(loc, qor::kSimSeed, seed);
-    SetFloat(loc, qor::kSimStage, static_cast<float>(stage));
-    SetFloat(loc, qor::kSimAspect, aspect);
-    SetFloat(loc, qor::kSimCollide, collide);
-    SetFloat(loc, qor::kSimFloor, floorOn);
-    SetFloat(loc, qor::kSimG, mat.mG);
-    SetFloat(loc, qor::kSimTau, mat.mTau);
-    SetFloat(loc, qor::kSimInherit, mat.mInherit);
-    SetFloat(loc, qor::kSimPop, mat.mPop);
-    SetFloat(loc, qor::kSimSpin, mat.mSpin);
-    SetFloat(loc, qor::kSimLife, mat.mLife);
-    SetFloat(loc, qor::kSimSizeMin, mat.mSizeMin);
-    SetFloat(loc, qor::kSimSizeMax, mat.mSizeMax);
-    SetFloat(loc, qor::kSimSpawn, mat.mSpawn);
-    SetFloat(loc, qor::kSimDrip, mat.mDrip);
-    SetFloat(loc, qor::kSimTurb, mat.mTurb);
-    SetFloat(loc, qor::kSimSizeBy, mat.mSizeBy);
-    SetFloat(loc, qor::kSimRest, mat.mRest);
-    SetFloat(loc, qor::kSimFric, mat.mFric);
+    ffglex::ScopedFBOBinding bindTarget(state[next][stage].GetGLID());
+    glViewport(0, 0, kDebrisPieces, 1);
+    ffglex::ScopedShaderBinding bindProgram(programs[kDebrisSim].GetGLID());
+    ScopedUnits units{target->fbo.GetTextureID(),       state[current][0].GetTextureID(),
+                      state[current][1].GetTextureID(), state[current][2].GetTextureID(),
+                      inputs.physField,                 inputs.maskField,
+                      motionTex,                        state[current][3].GetTextureID()};
+    SetFloat(loc, kSimUseMotion, useMotion ? 1.f : 0.f);
+    SetFloat(loc, kSimDt, dt);
+    SetFloat(loc, kSimAmount, settings.amount);
+    SetFloat(loc, kSimInertia, frame.inertia);
+    SetFloat(loc, kSimSeed, seed);
+    SetFloat(loc, kSimStage, static_cast<float>(stage));
+    SetFloat(loc, kSimAspect, aspect);
+    SetFloat(loc, kSimCollide, collide);
+    SetFloat(loc, kSimFloor, settings.ground);
+    SetFloat(loc, kSimG, mat.mG);
+    SetFloat(loc, kSimTau, mat.mTau);
+    SetFloat(loc, kSimInherit, mat.mInherit);
+    SetFloat(loc, kSimPop, mat.mPop);
+    SetFloat(loc, kSimSpin, mat.mSpin);
+    SetFloat(loc, kSimLife, mat.mLife);
+    SetFloat(loc, kSimSizeMin, mat.mSizeMin);
+    SetFloat(loc, kSimSizeMax, mat.mSizeMax);
+    SetFloat(loc, kSimSpawn, mat.mSpawn);
+    SetFloat(loc, kSimDrip, mat.mDrip);
+    SetFloat(loc, kSimTurb, mat.mTurb);
+    SetFloat(loc, kSimSizeBy, mat.mSizeBy);
+    SetFloat(loc, kSimRest, mat.mRest);
+    SetFloat(loc, kSimFric, mat.mFric);
     quad.Draw();
   }
 }
 
-void FXBase::CaptureDebrisAtlas() {
-  const int cur = debrisSet;
-  const int next = debrisSet ^ 1;
-  const float aspect = static_cast<float>(debrisSize[0]) / static_cast<float>(debrisSize[1]);
-  ffglex::ScopedFBOBinding bindTarget(debrisAtlas[next].GetGLID());
-  glViewport(0, 0, qor::kDebrisAtlasWidth, qor::kDebrisAtlasHeight);
-  ffglex::ScopedShaderBinding bindProgram(debrisPrograms[kDebrisAtlas].GetGLID());
-  qor::ScopedUnits units{debrisTarget->fbo.GetTextureID(), debrisAtlas[cur].GetTextureID(),
-                         debrisState[next][0].GetTextureID(), debrisState[next][2].GetTextureID()};
-  SetFloat(debrisUniforms[kDebrisAtlas], qor::kAtlAspect, aspect);
+void Debris::CaptureAtlas(const ffglex::FFGLScreenQuad& quad) {
+  const int next = current ^ 1;
+  ffglex::ScopedFBOBinding bindTarget(atlas[next].GetGLID());
+  glViewport(0, 0, kDebrisAtlasWidth, kDebrisAtlasHeight);
+  ffglex::ScopedShaderBinding bindProgram(programs[kDebrisAtlas].GetGLID());
+  ScopedUnits units{target->fbo.GetTextureID(), atlas[current].GetTextureID(), state[next][0].GetTextureID(),
+                    state[next][2].GetTextureID()};
+  SetFloat(uniforms[kDebrisAtlas], kAtlAspect, Aspect());
   quad.Draw();
 }
 
-void FXBase::ListDebrisTiles(const FrameContext& frame, int materialRow) {
-  if (!debrisTileLists || !debrisTiles.Exists()) return;
-  const qor::DebrisMaterial& mat = qor::kDebrisMaterials[materialRow];
-  const int cur = debrisSet;
-  const float aspect = static_cast<float>(debrisSize[0]) / static_cast<float>(debrisSize[1]);
-  const GLint* loc = debrisUniforms[kDebrisTiles];
-  ffglex::ScopedFBOBinding bindTarget(debrisTiles.GetGLID());
-  glViewport(0, 0, debrisTiles.GetWidth(), debrisTiles.GetHeight());
-  ffglex::ScopedShaderBinding bindProgram(debrisPrograms[kDebrisTiles].GetGLID());
-  qor::ScopedUnits units{debrisState[cur][0].GetTextureID(), debrisState[cur][1].GetTextureID(),
-                         debrisState[cur][2].GetTextureID(), debrisState[cur][3].GetTextureID()};
-  if (loc[qor::kTilTiles] >= 0) {
-    glUniform2f(loc[qor::kTilTiles], static_cast<float>(debrisTiles.GetWidth()),
-                static_cast<float>(debrisTiles.GetHeight()));
+void Debris::ListTiles(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad) {
+  if (!UsesTileLists()) return;
+  const DebrisMaterial& mat = kDebrisMaterials[materialRow];
+  const GLint* loc = uniforms[kDebrisTiles];
+  ffglex::ScopedFBOBinding bindTarget(tileLists.GetGLID());
+  glViewport(0, 0, tileLists.GetWidth(), tileLists.GetHeight());
+  ffglex::ScopedShaderBinding bindProgram(programs[kDebrisTiles].GetGLID());
+  ScopedUnits units{state[current][0].GetTextureID(), state[current][1].GetTextureID(),
+                    state[current][2].GetTextureID(), state[current][3].GetTextureID()};
+  if (loc[kTilTiles] >= 0) {
+    glUniform2f(loc[kTilTiles], static_cast<float>(tileLists.GetWidth()), static_cast<float>(tileLists.GetHeight()));
   }
-  SetFloat(loc, qor::kTilLastDt, frame.frameStep);
-  SetFloat(loc, qor::kTilAspect, aspect);
-  SetFloat(loc, qor::kTilStretch, mat.mStretch);
-  SetFloat(loc, qor::kTilExpand, mat.mExpand);
-  SetFloat(loc, qor::kTilFlutA, mat.mFlutA);
+  SetFloat(loc, kTilLastDt, frame.frameStep);
+  SetFloat(loc, kTilAspect, Aspect());
+  SetFloat(loc, kTilStretch, mat.mStretch);
+  SetFloat(loc, kTilExpand, mat.mExpand);
+  SetFloat(loc, kTilFlutA, mat.mFlutA);
   quad.Draw();
 }
 
-void FXBase::CompositeDebris(const FrameContext& frame, int materialRow) {
-  const qor::DebrisMaterial& mat = qor::kDebrisMaterials[materialRow];
-  const int cur = debrisSet;
-  const float aspect = static_cast<float>(debrisSize[0]) / static_cast<float>(debrisSize[1]);
-  const GLint* loc = debrisUniforms[kDebrisRender];
-  ffglex::ScopedShaderBinding bindProgram(debrisPrograms[kDebrisRender].GetGLID());
-  const bool useTiles = debrisTileLists && debrisTiles.Exists();
-  qor::ScopedUnits units{debrisTarget->fbo.GetTextureID(),   debrisAtlas[cur].GetTextureID(),
-                         debrisState[cur][0].GetTextureID(), debrisState[cur][1].GetTextureID(),
-                         debrisState[cur][2].GetTextureID(), debrisState[cur][3].GetTextureID(),
-                         useTiles ? debrisTiles.GetTextureID() : 0};
-  SetFloat(loc, qor::kRenUseTiles, useTiles ? 1.f : 0.f);
-  if (loc[qor::kRenTiles] >= 0) {
-    glUniform2f(loc[qor::kRenTiles], static_cast<float>(debrisTiles.GetWidth()),
-                static_cast<float>(debrisTiles.GetHeight()));
+void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad) {
+  const DebrisMaterial& mat = kDebrisMaterials[materialRow];
+  const int slot = Slot(kDebrisRender, ShapeOf(materialRow));
+  const GLint* loc = uniforms[slot];
+  ffglex::ScopedShaderBinding bindProgram(programs[slot].GetGLID());
+  const bool useTiles = UsesTileLists();
+  ScopedUnits units{target->fbo.GetTextureID(),       atlas[current].GetTextureID(),
+                    state[current][0].GetTextureID(), state[current][1].GetTextureID(),
+                    state[current][2].GetTextureID(), state[current][3].GetTextureID(),
+                    useTiles ? tileLists.GetTextureID() : 0};
+  SetFloat(loc, kRenUseTiles, useTiles ? 1.f : 0.f);
+  if (loc[kRenTiles] >= 0) {
+    glUniform2f(loc[kRenTiles], static_cast<float>(tileLists.GetWidth()), static_cast<float>(tileLists.GetHeight()));
   }
-  SetFloat(loc, qor::kRenLastDt, frame.frameStep);
-  SetFloat(loc, qor::kRenAspect, aspect);
-  SetFloat(loc, qor::kRenPtime, ptime);
-  SetFloat(loc, qor::kRenLife, mat.mLife);
-  SetFloat(loc, qor::kRenStretch, mat.mStretch);
-  SetFloat(loc, qor::kRenExpand, mat.mExpand);
-  SetFloat(loc, qor::kRenTwinkle, mat.mTwinkle);
-  SetFloat(loc, qor::kRenAdditive, mat.mAdditive);
-  SetFloat(loc, qor::kRenQuant, mat.mQuant);
-  SetFloat(loc, qor::kRenFlutA, mat.mFlutA);
-  SetFloat(loc, qor::kRenFlutW, mat.mFlutW);
-  if (loc[qor::kRenShape] >= 0) glUniform1i(loc[qor::kRenShape], mat.mShape);
+  SetFloat(loc, kRenLastDt, frame.frameStep);
+  SetFloat(loc, kRenAspect, Aspect());
+  SetFloat(loc, kRenPtime, ptime);
+  SetFloat(loc, kRenLife, mat.mLife);
+  SetFloat(loc, kRenStretch, mat.mStretch);
+  SetFloat(loc, kRenExpand, mat.mExpand);
+  SetFloat(loc, kRenTwinkle, mat.mTwinkle);
+  SetFloat(loc, kRenAdditive, mat.mAdditive);
+  SetFloat(loc, kRenQuant, mat.mQuant);
+  SetFloat(loc, kRenFlutA, mat.mFlutA);
+  SetFloat(loc, kRenFlutW, mat.mFlutW);
   quad.Draw();
 }
 
-void FXBase::ReleaseDebris() {
-  for (auto& program : debrisPrograms) program.FreeGLResources();
-  for (auto& table : debrisUniforms) {
+void Debris::Release() {
+  for (auto& program : programs) program.FreeGLResources();
+  for (auto& table : uniforms) {
     for (GLint& location : table) location = -1;
   }
-  qor::ReleasePooledTarget(debrisTarget);
+  ReleasePooledTarget(target);
   for (int set = 0; set < 2; ++set) {
-    for (auto& state : debrisState[set]) state.Release();
-    debrisAtlas[set].Release();
+    for (auto& s : state[set]) s.Release();
+    atlas[set].Release();
   }
-  debrisTiles.Release();
-  debrisSize[0] = debrisSize[1] = 0;
-  debrisCompileFailed = false;
+  tileLists.Release();
+  size[0] = size[1] = 0;
+  compileFailed = false;
+  tilesCompileFailed = false;
 }
+
+}  // namespace qor

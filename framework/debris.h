@@ -1,10 +1,19 @@
-// Debris materials: the constant record of one material's coefficients, the
-// table of the ten materials, and the rule that turns the "Material" option
-// into a table row. The simulation and composite shaders receive the fields
-// as uniforms of the same names.
+// Debris: up to 96 pieces tear off the moving subject, fly with its
+// momentum, tumble, bounce off the body, the floor and the frame sides, and
+// fade. The materials (the constant record of one material's coefficients,
+// the table of the ten materials and the rule that turns the "Material"
+// option into a table row) and the pass group that simulates and draws the
+// pieces (qor::Debris). The simulation and composite shaders receive the
+// material fields as uniforms of the same names.
 #pragma once
 
 #include <cstdint>
+
+#include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLScreenQuad.h"
+#include "ffglex/FFGLShader.h"
+#include "framework/FrameContext.h"
+#include "framework/pipeline.h"
 
 namespace qor {
 
@@ -51,5 +60,124 @@ constexpr int kDebrisPieces = 96;
 // The snapshot atlas: 12 x 8 tiles of 32 x 32 texels.
 constexpr int kDebrisAtlasWidth = 384;
 constexpr int kDebrisAtlasHeight = 256;
+
+// The debris programs. The tile lists are optional: without them the
+// composite visits all 96 pieces for every pixel (the same pixels, slower).
+enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3 };
+constexpr int kDebrisProgramCount = 4;
+
+// The embedded fragment text of a debris program.
+const char* DebrisProgramText(DebrisProgram program);
+
+// What the owner of a Debris supplies: the fragment text of each program
+// and the creation of the state, atlas and tile-list targets. Test fixtures
+// supply faulty ones to exercise a failed compile or allocation.
+class DebrisSupply {
+ public:
+  virtual const char* ProgramText(DebrisProgram program) const { return DebrisProgramText(program); }
+  virtual bool CreateTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format) const {
+    return target.Initialise(width, height, format);
+  }
+
+ protected:
+  ~DebrisSupply() = default;
+};
+
+// The values of one debris frame that come from the parameters.
+struct DebrisSettings {
+  int materialRow = 0;  // kDebrisMaterials row
+  float amount = 0.f;   // "Debris"
+  float collide = 1.f;  // "Collide" (the material's strength multiplies it)
+  float ground = 1.f;   // "Ground": the floor is on above 0.5
+};
+
+// The analysis fields the simulation reads.
+struct DebrisInputs {
+  GLuint maskField = 0;
+  GLuint motionField = 0;  // 0 without motion analysis: the motion test then always passes
+  GLuint physField = 0;
+};
+
+// The debris pass group: its programs (compiled on the first frame that
+// wants debris), two sets of four 96 x 1 RGBA32F state textures (ping-pong)
+// with one snapshot atlas each, the per-tile piece lists, and the pooled
+// offscreen target that the main pass draws into while debris is active.
+// A frame runs Prepare before the main pass, then Simulate, CaptureAtlas,
+// Flip, ListTiles and, with the host viewport set, Composite into the bound
+// framebuffer. Every pass leaves the viewport for the caller to restore.
+// Nothing here allocates on the heap or creates GL objects outside
+// Prepare's (re)allocation; uniform locations are looked up once per
+// compiled program.
+class Debris {
+ public:
+  // Makes sure the programs, the state and atlas targets and the offscreen
+  // target of width x height exist. False skips debris this frame (tried
+  // again next frame); a failed compile of the simulation, composite or
+  // atlas program stays off until Release, a failed compile of the tile
+  // lists only makes the composite visit every piece.
+  // The composite of each shape is a program of its own, compiled when a
+  // material of that shape is first drawn.
+  bool Prepare(int width, int height, int materialRow, const DebrisSupply& supply);
+
+  // The offscreen target (after a successful Prepare) and its size.
+  GLuint TargetFramebuffer() const;
+  int Width() const { return size[0]; }
+  int Height() const { return size[1]; }
+
+  // The four simulation stages into the next set.
+  void Simulate(const FrameContext& frame, const DebrisSettings& settings, const DebrisInputs& inputs,
+                const ffglex::FFGLScreenQuad& quad);
+  // Snapshots the pieces born this step into the next set's atlas.
+  void CaptureAtlas(const ffglex::FFGLScreenQuad& quad);
+  // The next set becomes the current one.
+  void Flip() { current ^= 1; }
+  // Lists, per 16 x 16-pixel tile of the render size, the pieces that can
+  // touch it; the composite then skips the others (same pixels).
+  void ListTiles(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad);
+  // Draws the pieces and the effect output into the bound framebuffer with
+  // the current viewport: the frame's last drawing.
+  void Composite(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad);
+
+  // Frees every debris GL object; the next Prepare starts from scratch
+  // (the current set, the frame counter and the particle clock go on).
+  void Release();
+
+  // Off: the composite visits all 96 pieces for every pixel (the same
+  // pixels, slower); tests compare both.
+  void SetTileLists(bool on) { tileListsWanted = on; }
+  bool UsesTileLists() const;
+  // The state textures (k = 0..3) of set 0 or 1; CurrentSet names the one
+  // the last step wrote.
+  const ffglex::FFGLFBO& State(int set, int k) const { return state[set & 1][k & 3]; }
+  int CurrentSet() const { return current; }
+
+ private:
+  static constexpr int kMaxUniforms = 32;
+  static constexpr int kShapes = 9;  // shape codes 0..8
+  // Program slots: the simulation, atlas and tile lists at their
+  // DebrisProgram index, the composite of shape k at kDebrisProgramCount + k
+  // (the kDebrisRender slot stays empty).
+  static constexpr int kSlots = kDebrisProgramCount + kShapes;
+  static int ShapeOf(int materialRow);
+  static int Slot(DebrisProgram program, int shape);
+  // Compiles one program and looks up its uniforms; false (nothing kept)
+  // when it does not compile.
+  bool Compile(DebrisProgram program, int shape, const DebrisSupply& supply);
+  float Aspect() const { return static_cast<float>(size[0]) / static_cast<float>(size[1]); }
+
+  ffglex::FFGLShader programs[kSlots];
+  GLint uniforms[kSlots][kMaxUniforms] = {};
+  bool compileFailed = false;       // simulation, composite or atlas
+  bool tilesCompileFailed = false;  // the tile lists only
+  bool tileListsWanted = true;
+  ffglex::FFGLFBO tileLists;  // one texel per tile; missing: no skipping
+  ffglex::FFGLFBO state[2][4];
+  ffglex::FFGLFBO atlas[2];
+  PoolSlot target = nullptr;
+  int size[2] = {0, 0};
+  int current = 0;
+  uint32_t frames = 0;
+  float ptime = 0.f;
+};
 
 }  // namespace qor

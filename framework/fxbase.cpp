@@ -36,8 +36,8 @@ FFResult FXBase::Init() {
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
                   (!motionAnalysis || motion.CompileMotionProgram()) &&
-                  (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText))) &&
-                  (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText))) &&
+                  (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText), hostUniforms)) &&
+                  (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText), hostUniforms)) &&
                   (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) &&
                   inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&
@@ -60,7 +60,7 @@ void FXBase::Clean() {
   blitProgram.FreeGLResources();
   blitCompileFailed = false;
   qor::ReleasePooledTarget(scaledTarget);
-  ReleaseDebris();
+  debris.Release();
   scaledSize[0] = scaledSize[1] = 0;
   fieldSize[0] = fieldSize[1] = 0;
 }

@@ -45,24 +45,6 @@ void RestoreViewport(const FrameContext& frame) {
   glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
 
-// The inputs every pre and state draw shares: the source picture on unit 0,
-// the mask field on unit 1, the bar clock, and the motion and physics fields.
-void BindAnalysis(const ffglex::FFGLShader& p, const FrameContext& frame, const ServiceInputs& in) {
-  BindUnit(kUnitInput, frame.source);
-  p.Set("inputTexture", static_cast<int>(kUnitInput));
-  p.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
-  BindUnit(kUnitMask, in.maskField);
-  p.Set("maskField", static_cast<int>(kUnitMask));
-  p.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
-  p.Set("beatClock", in.beatClock);
-  if (in.motionField != 0) {
-    BindUnit(kUnitMotion, in.motionField);
-    p.Set("motionField", static_cast<int>(kUnitMotion));
-  }
-  BindUnit(kUnitPhys, in.physField);
-  p.Set("physField", static_cast<int>(kUnitPhys));
-}
-
 void UnbindAnalysis(const ServiceInputs& in) {
   BindUnit(kUnitPhys, 0);
   if (in.motionField != 0) BindUnit(kUnitMotion, 0);
@@ -100,20 +82,88 @@ int EchoSlotFor(int i, int count, int cursor) {
   return ((back % count) + count) % count;
 }
 
-bool HistoryPreState::CompileStateProgram(const std::string& completedText) {
-  return stateProgram.Compile(ffglex::kEffectVertexShader, completedText);
+ServiceMainUniforms LocateServiceUniforms(const ffglex::FFGLShader& main) {
+  ServiceMainUniforms at;
+  static const char* const kEchoNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+  for (int i = 0; i < 4; ++i) at.echoTex[i] = main.FindUniform(kEchoNames[i]);
+  at.echoAge = main.FindUniform("echoAge");
+  at.echoCount = main.FindUniform("echoCount");
+  at.stateTex = main.FindUniform("stateTex");
+  at.stateTexel = main.FindUniform("stateTexel");
+  at.stateDt = main.FindUniform("stateDt");
+  at.preTex = main.FindUniform("preTex");
+  at.preTexel = main.FindUniform("preTexel");
+  return at;
 }
 
-bool HistoryPreState::CompilePreProgram(const std::string& completedText) {
-  return preProgram.Compile(ffglex::kEffectVertexShader, completedText);
+void HistoryPreState::LocatePass(const ffglex::FFGLShader& p, const ProgramUniformWriter& host, PassLocations& out) {
+  out = PassLocations{};
+  if (!p.IsReady()) return;
+  out.inputTexture = p.FindUniform("inputTexture");
+  out.maxUV = p.FindUniform("maxUV");
+  out.maskField = p.FindUniform("maskField");
+  out.fieldTexel = p.FindUniform("fieldTexel");
+  out.beatClock = p.FindUniform("beatClock");
+  out.motionField = p.FindUniform("motionField");
+  out.physField = p.FindUniform("physField");
+  out.resolution = p.FindUniform("resolution");
+  out.preTex = p.FindUniform("preTex");
+  out.preTexel = p.FindUniform("preTexel");
+  out.stateTex = p.FindUniform("stateTex");
+  out.stateTexel = p.FindUniform("stateTexel");
+  out.stateDt = p.FindUniform("stateDt");
+  out.stateIter = p.FindUniform("stateIter");
+  host.Locate(p, out.host);
 }
 
-bool HistoryPreState::CompileCopyProgram() { return CompileFieldProgram(copyProgram, glsl::kEchoCopyFS); }
+// The inputs every pre and state draw shares: the source picture on unit 0,
+// the mask field on unit 1, the bar clock, and the motion and physics fields.
+void HistoryPreState::BindAnalysis(const PassLocations& at, const FrameContext& frame, const ServiceInputs& in) {
+  BindUnit(kUnitInput, frame.source);
+  glUniform1i(at.inputTexture, static_cast<GLint>(kUnitInput));
+  glUniform2f(at.maxUV, frame.maxUV[0], frame.maxUV[1]);
+  BindUnit(kUnitMask, in.maskField);
+  glUniform1i(at.maskField, static_cast<GLint>(kUnitMask));
+  glUniform2f(at.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+  glUniform1f(at.beatClock, in.beatClock);
+  if (in.motionField != 0) {
+    BindUnit(kUnitMotion, in.motionField);
+    glUniform1i(at.motionField, static_cast<GLint>(kUnitMotion));
+  }
+  BindUnit(kUnitPhys, in.physField);
+  glUniform1i(at.physField, static_cast<GLint>(kUnitPhys));
+}
+
+bool HistoryPreState::CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host) {
+  const bool ok = stateProgram.Compile(ffglex::kEffectVertexShader, completedText);
+  LocatePass(stateProgram, host, stateAt);
+  return ok;
+}
+
+bool HistoryPreState::CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host) {
+  const bool ok = preProgram.Compile(ffglex::kEffectVertexShader, completedText);
+  LocatePass(preProgram, host, preAt);
+  return ok;
+}
+
+bool HistoryPreState::CompileCopyProgram() {
+  const bool ok = CompileFieldProgram(copyProgram, glsl::kEchoCopyFS);
+  copyMaxUV = copyProgram.FindUniform("maxUV");
+  if (ok) {
+    // The copy reads unit 0 in every frame.
+    ffglex::ScopedShaderBinding bind(copyProgram.GetGLID());
+    glUniform1i(copyProgram.FindUniform("inputTexture"), 0);
+  }
+  return ok;
+}
 
 void HistoryPreState::ReleasePrograms() {
   copyProgram.FreeGLResources();
   preProgram.FreeGLResources();
   stateProgram.FreeGLResources();
+  copyMaxUV = -1;
+  preAt = PassLocations{};
+  stateAt = PassLocations{};
 }
 
 void HistoryPreState::ReleaseTargets() {
@@ -154,8 +204,8 @@ void HistoryPreState::CaptureEcho(const ServiceConfig& config, const FrameContex
   if (echoSize.Empty() || (!refill && elapsed < static_cast<double>(interval))) return;
 
   auto copyInto = [&](int slot) {
-    RunPass(echoFrames[slot], copyProgram, {{"inputTexture", frame.source}},
-            [&frame](const ffglex::FFGLShader& p) { p.Set("maxUV", frame.maxUV[0], frame.maxUV[1]); }, quad);
+    RunPass(echoFrames[slot], copyProgram, {{nullptr, frame.source}},
+            [&](const ffglex::FFGLShader&) { glUniform2f(copyMaxUV, frame.maxUV[0], frame.maxUV[1]); }, quad);
     echoTimes[slot] = now;
   };
   if (refill) {
@@ -186,10 +236,10 @@ void HistoryPreState::DrawPre(const ServiceConfig& config, const FrameContext& f
     ffglex::ScopedFBOBinding bindTarget(preTarget.GetGLID());
     glViewport(0, 0, preSize.w, preSize.h);
     ffglex::ScopedShaderBinding bindProgram(preProgram.GetGLID());
-    if (in.uniforms != nullptr) in.uniforms->Write(preProgram);
-    preProgram.Set("resolution", static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
-    BindAnalysis(preProgram, frame, in);
-    preProgram.Set("preTexel", 1.f / static_cast<float>(preSize.w), 1.f / static_cast<float>(preSize.h));
+    if (in.uniforms != nullptr) in.uniforms->Write(preAt.host);
+    glUniform2f(preAt.resolution, static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
+    BindAnalysis(preAt, frame, in);
+    glUniform2f(preAt.preTexel, 1.f / static_cast<float>(preSize.w), 1.f / static_cast<float>(preSize.h));
     glActiveTexture(GL_TEXTURE0 + kUnitMask);
     quad.Draw();
     UnbindAnalysis(in);
@@ -242,19 +292,19 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
       ffglex::ScopedFBOBinding bindTarget(stateTargets[stateIndex ^ 1].GetGLID());
       glViewport(0, 0, stateSize.w, stateSize.h);
       ffglex::ScopedShaderBinding bindProgram(stateProgram.GetGLID());
-      stateProgram.Set("stateIter", iter);
-      if (in.uniforms != nullptr) in.uniforms->Write(stateProgram);
-      stateProgram.Set("resolution", static_cast<float>(frame.hostViewport[2]),
-                       static_cast<float>(frame.hostViewport[3]));
-      BindAnalysis(stateProgram, frame, in);
+      glUniform1i(stateAt.stateIter, iter);
+      if (in.uniforms != nullptr) in.uniforms->Write(stateAt.host);
+      glUniform2f(stateAt.resolution, static_cast<float>(frame.hostViewport[2]),
+                  static_cast<float>(frame.hostViewport[3]));
+      BindAnalysis(stateAt, frame, in);
       BindUnit(kUnitState, stateTargets[stateIndex].GetTextureID());
-      stateProgram.Set("stateTex", static_cast<int>(kUnitState));
-      stateProgram.Set("stateTexel", texelX, texelY);
-      stateProgram.Set("stateDt", stateStep);
+      glUniform1i(stateAt.stateTex, static_cast<GLint>(kUnitState));
+      glUniform2f(stateAt.stateTexel, texelX, texelY);
+      glUniform1f(stateAt.stateDt, stateStep);
       if (withPre) {
         BindUnit(kUnitPre, preTarget.GetTextureID());
-        stateProgram.Set("preTex", static_cast<int>(kUnitPre));
-        stateProgram.Set("preTexel", 1.f / static_cast<float>(preSize.w), 1.f / static_cast<float>(preSize.h));
+        glUniform1i(stateAt.preTex, static_cast<GLint>(kUnitPre));
+        glUniform2f(stateAt.preTexel, 1.f / static_cast<float>(preSize.w), 1.f / static_cast<float>(preSize.h));
       }
       glActiveTexture(GL_TEXTURE0 + kUnitMask);
       quad.Draw();
@@ -267,37 +317,36 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
   RestoreViewport(frame);
 }
 
-void HistoryPreState::BindForMain(const ServiceConfig& config, const ffglex::FFGLShader& main,
+void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMainUniforms& at,
                                   double hostTime) const {
   const int count = std::clamp(config.echoCount, 0, 4);
   if (count > 0) {
     const bool have = !echoSize.Empty() && echoFrames[0].Exists();
     float ages[4] = {0.f, 0.f, 0.f, 0.f};
-    static const char* const kNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
     for (int i = 0; i < 4; ++i) {
       const int slot = EchoSlotFor(i, count, echoCursor);
       BindUnit(kUnitEcho0 + static_cast<GLuint>(i), have ? echoFrames[slot].GetTextureID() : 0);
-      main.Set(kNames[i], static_cast<int>(kUnitEcho0) + i);
+      glUniform1i(at.echoTex[i], static_cast<GLint>(kUnitEcho0) + i);
       const double age = hostTime - echoTimes[slot];
       ages[i] = have && age > 0.0 ? static_cast<float>(age) : 0.f;
     }
-    main.Set("echoAge", ages[0], ages[1], ages[2], ages[3]);
-    main.Set("echoCount", have ? count : 0);
+    glUniform4f(at.echoAge, ages[0], ages[1], ages[2], ages[3]);
+    glUniform1i(at.echoCount, have ? count : 0);
   }
   if (config.state) {
     const bool have = !stateSize.Empty() && stateTargets[stateIndex].Exists();
     BindUnit(kUnitState, have ? stateTargets[stateIndex].GetTextureID() : 0);
-    main.Set("stateTex", static_cast<int>(kUnitState));
-    main.Set("stateTexel", have ? 1.f / static_cast<float>(stateSize.w) : 0.f,
-             have ? 1.f / static_cast<float>(stateSize.h) : 0.f);
-    main.Set("stateDt", stateStep);
+    glUniform1i(at.stateTex, static_cast<GLint>(kUnitState));
+    glUniform2f(at.stateTexel, have ? 1.f / static_cast<float>(stateSize.w) : 0.f,
+                have ? 1.f / static_cast<float>(stateSize.h) : 0.f);
+    glUniform1f(at.stateDt, stateStep);
   }
   if (config.pre) {
     const bool have = !preSize.Empty() && preTarget.Exists();
     BindUnit(kUnitPre, have ? preTarget.GetTextureID() : 0);
-    main.Set("preTex", static_cast<int>(kUnitPre));
-    main.Set("preTexel", have ? 1.f / static_cast<float>(preSize.w) : 0.f,
-             have ? 1.f / static_cast<float>(preSize.h) : 0.f);
+    glUniform1i(at.preTex, static_cast<GLint>(kUnitPre));
+    glUniform2f(at.preTexel, have ? 1.f / static_cast<float>(preSize.w) : 0.f,
+                have ? 1.f / static_cast<float>(preSize.h) : 0.f);
   }
   glActiveTexture(GL_TEXTURE0);
 }

@@ -17,6 +17,7 @@
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
+#include "ffglqs/Plugin.h"
 #include "framework/FrameContext.h"
 #include "framework/TextureUnits.h"
 
@@ -60,10 +61,12 @@ TargetSize PreTargetSize(int renderW, int renderH, float preScale, double preMax
 int EchoSlotFor(int i, int count, int cursor);
 
 // Writes the host's standard uniforms and every parameter value into the
-// current program (what the layer writes into the main program each frame).
+// current program (what the layer writes into the main program each frame),
+// at locations looked up once after the program's compile.
 class ProgramUniformWriter {
  public:
-  virtual void Write(const ffglex::FFGLShader& program) const = 0;
+  virtual void Locate(const ffglex::FFGLShader& program, ffglqs::UniformLocations& out) const = 0;
+  virtual void Write(const ffglqs::UniformLocations& at) const = 0;
 
  protected:
   ~ProgramUniformWriter() = default;
@@ -78,12 +81,24 @@ struct ServiceInputs {
   const ProgramUniformWriter* uniforms = nullptr;
 };
 
+// Where the main program reads the services' results; looked up once after
+// each compile of a main program (LocateServiceUniforms).
+struct ServiceMainUniforms {
+  GLint echoTex[4] = {-1, -1, -1, -1};
+  GLint echoAge = -1, echoCount = -1;
+  GLint stateTex = -1, stateTexel = -1, stateDt = -1;
+  GLint preTex = -1, preTexel = -1;
+};
+ServiceMainUniforms LocateServiceUniforms(const ffglex::FFGLShader& main);
+
 class HistoryPreState {
  public:
   // Programs. The pre and state texts arrive completed (prelude and
-  // parameter uniforms) and use the effect vertex stage.
-  bool CompileStateProgram(const std::string& completedText);
-  bool CompilePreProgram(const std::string& completedText);
+  // parameter uniforms) and use the effect vertex stage; the locations of
+  // what the passes set, the host's uniforms included, are looked up once
+  // after each compile.
+  bool CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host);
+  bool CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host);
   bool CompileCopyProgram();
   void ReleasePrograms();
   // Releases every target and forgets sizes, cursor and times.
@@ -98,9 +113,9 @@ class HistoryPreState {
                  const ffglex::FFGLScreenQuad& quad);
 
   // Binds the results of the enabled services on their units of the main
-  // program (current) and sets their uniforms; a service whose target is
-  // missing this frame gets texture 0, a zero texel size and no echoes.
-  void BindForMain(const ServiceConfig& config, const ffglex::FFGLShader& main, double hostTime) const;
+  // program (current) and sets its uniforms at `at`; a service whose target
+  // is missing this frame gets texture 0, a zero texel size and no echoes.
+  void BindForMain(const ServiceConfig& config, const ServiceMainUniforms& at, double hostTime) const;
   // Binds texture 0 on every unit BindForMain used; leaves unit 0 active.
   void UnbindForMain(const ServiceConfig& config) const;
 
@@ -109,9 +124,23 @@ class HistoryPreState {
   TargetSize StateSize() const { return stateSize; }
 
  private:
+  // Locations in the pre or state program.
+  struct PassLocations {
+    GLint inputTexture = -1, maxUV = -1, maskField = -1, fieldTexel = -1, beatClock = -1, motionField = -1,
+          physField = -1, resolution = -1;
+    GLint preTex = -1, preTexel = -1;  // pre: its own texel; state: also the pre result
+    GLint stateTex = -1, stateTexel = -1, stateDt = -1, stateIter = -1;
+    ffglqs::UniformLocations host;
+  };
+  static void LocatePass(const ffglex::FFGLShader& program, const ProgramUniformWriter& host, PassLocations& out);
+  static void BindAnalysis(const PassLocations& at, const FrameContext& frame, const ServiceInputs& in);
+
   ffglex::FFGLShader copyProgram;
   ffglex::FFGLShader preProgram;
   ffglex::FFGLShader stateProgram;
+  GLint copyMaxUV = -1;
+  PassLocations preAt;
+  PassLocations stateAt;
 
   ffglex::FFGLFBO echoFrames[4];
   TargetSize echoSize;

@@ -15,20 +15,26 @@ namespace {
 
 constexpr int kPassCount = static_cast<int>(PassId::Count);
 double passSeconds[kPassCount] = {};
-std::chrono::steady_clock::time_point lastSplit;
+std::chrono::steady_clock::time_point lastMark;
+int running = -1;  // the pass booked at the next mark, -1 for none
+
+void Book() {
+  glFinish();
+  const auto now = std::chrono::steady_clock::now();
+  if (running >= 0) passSeconds[running] += std::chrono::duration<double>(now - lastMark).count();
+  lastMark = now;
+}
 
 }  // namespace
 
-void PassClockStart() {
-  glFinish();
-  lastSplit = std::chrono::steady_clock::now();
+void PassClockMark(PassId pass) {
+  Book();
+  running = static_cast<int>(pass);
 }
 
-void PassClockSplit(PassId pass) {
-  glFinish();
-  const auto now = std::chrono::steady_clock::now();
-  passSeconds[static_cast<int>(pass)] += std::chrono::duration<double>(now - lastSplit).count();
-  lastSplit = now;
+void PassClockStop() {
+  Book();
+  running = -1;
 }
 
 }  // namespace qor
@@ -48,7 +54,7 @@ extern "C" __attribute__((visibility("default"))) int QorPassClockTake(double* s
 extern "C" __attribute__((visibility("default"))) const char* QorPassClockName(int i) {
   static const char* const kNames[] = {"capture+reveal", "mask field", "motion field", "physics",
                                        "inertia low-pass", "echo/pre/state", "main", "blit",
-                                       "debris"};
+                                       "debris sim",     "debris atlas",  "debris tiles", "debris composite"};
   static_assert(sizeof kNames / sizeof kNames[0] == qor::kPassCount, "one name per pass");
   return i >= 0 && i < qor::kPassCount ? kNames[i] : nullptr;
 }

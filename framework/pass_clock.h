@@ -1,24 +1,41 @@
 // Per-pass wall-clock split of a frame, for the frame benchmark only. In a
 // build with QOR_PASS_CLOCK defined (a separate plugin module that only the
-// benchmark loads), Render calls glFinish after each pass and adds the host
-// clock time since the previous split to that pass, so that the real cost of
-// every pass shows on renderers where GPU timer queries say nothing
-// (llvmpipe). The shipped plugin is built without it: every call below is
-// an empty inline function there.
+// benchmark loads), every pass mark calls glFinish and adds the host clock
+// time since the previous mark to the pass that ran in between, so that the
+// real cost of every pass shows on renderers where GPU timer queries say
+// nothing (llvmpipe). The shipped plugin is built without it: every call
+// below is an empty inline function there. Render marks the passes through
+// PassTimer::Mark (perf_log.h), which also feeds the shipped pass times.
 #pragma once
 
 namespace qor {
 
-enum class PassId { Capture = 0, MaskField, MotionField, Physics, LowPass, Services, Main, Blit, Debris, Count };
+enum class PassId {
+  Capture = 0,
+  MaskField,
+  MotionField,
+  Physics,
+  LowPass,
+  Services,
+  Main,
+  Blit,
+  DebrisSim,
+  DebrisAtlas,
+  DebrisTiles,
+  DebrisComposite,
+  Count
+};
 
 #if defined(QOR_PASS_CLOCK)
-// Waits for the GPU and starts the frame's clock.
-void PassClockStart();
-// Waits for the GPU and books the time since the previous split on `pass`.
-void PassClockSplit(PassId pass);
+// Waits for the GPU, books the time since the previous mark on the pass
+// that was running (none at the frame's first mark) and starts `pass`.
+void PassClockMark(PassId pass);
+// Waits for the GPU and books the time since the previous mark on the pass
+// that was running; no pass runs until the next mark.
+void PassClockStop();
 #else
-inline void PassClockStart() {}
-inline void PassClockSplit(PassId) {}
+inline void PassClockMark(PassId) {}
+inline void PassClockStop() {}
 #endif
 
 }  // namespace qor

@@ -20,7 +20,7 @@ void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FF
   for (const PassInput& in : inputs) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, in.texture);
-    program.Set(in.sampler, static_cast<int>(unit));
+    if (in.sampler != nullptr) program.Set(in.sampler, static_cast<int>(unit));
     ++unit;
   }
   if (uniforms) uniforms(program);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ffglex/FFGLGL.h"
+#include "framework/pass_clock.h"
 #include "platform/Platform.h"
 
 namespace qor {
@@ -162,14 +163,23 @@ class PassTimer {
     log.Release();
   }
   void FrameBegin();
-  void Mark(PassSlot slot) {
-    if (PassTimesOn()) passes.Mark(slot);
+  // Marks the start of a pass for both per-pass measurements: its slot of
+  // the pass times (a slot that is already running goes on) and, in the
+  // benchmark's build, the pass clock (pass_clock.h).
+  void Mark(PassSlot slot, PassId pass) {
+    PassClockMark(pass);
+    if (PassTimesOn() && slot != markedSlot) passes.Mark(slot);
+    markedSlot = slot;
   }
   void FrameEnd(int viewportW, int viewportH, float renderScale);
 
  private:
   PassTimes passes;
   PerfLog log;
+  // The slot of the latest mark. A frame starts with the "stab" slot and
+  // ends with the "debris" slot, so the first mark of a frame always begins
+  // a query.
+  PassSlot markedSlot = PassSlot::Debris;
 };
 
 }  // namespace qor

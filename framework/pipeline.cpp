@@ -171,34 +171,31 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height);
   if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
 
-  // The first slot also covers the parameter reads of BeginFrame.
+  // The first pass also covers the parameter reads of BeginFrame.
   timer.FrameBegin();
-  timer.Mark(qor::PassSlot::Stab);
+  timer.Mark(qor::PassSlot::Stab, qor::PassId::Capture);
   FrameContext frame = BeginFrame(*input, fieldH);
-  qor::PassClockStart();
 
   // Input capture and reveal history; the capture may replace frame.source.
   motion.RunCaptureAndReveal(frame, quad);
-  qor::PassClockSplit(qor::PassId::Capture);
 
   // Analysis on the field grid.
-  timer.Mark(qor::PassSlot::Fields);
+  timer.Mark(qor::PassSlot::Fields, qor::PassId::MaskField);
   mask.Draw(frame, quad);
-  qor::PassClockSplit(qor::PassId::MaskField);
+  timer.Mark(qor::PassSlot::Fields, qor::PassId::MotionField);
   if (motionAnalysis) motion.DrawMotionField(frame, quad);
-  qor::PassClockSplit(qor::PassId::MotionField);
+  timer.Mark(qor::PassSlot::Fields, qor::PassId::Physics);
   inertia.StepFrame(hostTime);
   frame.frameStep = inertia.FrameStep();
   inertia.DrawPhysics(frame, mask.Field(), quad);
-  qor::PassClockSplit(qor::PassId::Physics);
+  timer.Mark(qor::PassSlot::Fields, qor::PassId::LowPass);
   if (frame.bigOutput && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
-  qor::PassClockSplit(qor::PassId::LowPass);
   RestoreHostViewport(frame);
   OnAnalysisDone();
 
   // Echo capture, pre pass and state pass, each only when the effect
   // enabled it. They see the bar count before this frame's main pass.
-  timer.Mark(qor::PassSlot::Hist);
+  timer.Mark(qor::PassSlot::Hist, qor::PassId::Services);
   if (services.echoCount > 0) {
     float interval = services.echoInterval;
     if (auto delay = GetParam("Delay")) interval = std::max(0.02f, delay->GetValue());
@@ -210,39 +207,48 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   serviceInputs.physField = inertia.PhysField();
   serviceInputs.beatClock = barCount + barPhase;
   serviceInputs.uniforms = &hostUniforms;
-  timer.Mark(qor::PassSlot::Pre);
+  timer.Mark(qor::PassSlot::Pre, qor::PassId::Services);
   if (services.pre) historyPreState.DrawPre(services, frame, serviceInputs, quad);
-  timer.Mark(qor::PassSlot::State);
+  timer.Mark(qor::PassSlot::State, qor::PassId::Services);
   if (services.state) historyPreState.DrawState(services, frame, serviceInputs, quad);
-  qor::PassClockSplit(qor::PassId::Services);
 
   // Debris runs when a material is chosen, "Debris" is above 0.001 and its
   // resources exist; the main pass then draws into the debris target.
-  timer.Mark(qor::PassSlot::Main);
+  timer.Mark(qor::PassSlot::Main, qor::PassId::Main);
   const float debrisAmount = ParamOr("Debris", 0.f);
   const long materialIndex = std::lround(ParamOr("Material", 0.f));
-  const bool debrisActive =
-      materialIndex != 0 && debrisAmount > 0.001f && PrepareDebris(frame.renderW, frame.renderH);
+  const int materialRow = qor::DebrisMaterialRow(materialIndex, autoMaterial);
+  const bool debrisActive = materialIndex != 0 && debrisAmount > 0.001f &&
+                            debris.Prepare(frame.renderW, frame.renderH, materialRow, debrisHooks);
   DrawMainPass(frame, debrisActive);
-  qor::PassClockSplit(qor::PassId::Main);
 
-  timer.Mark(qor::PassSlot::Blit);
+  timer.Mark(qor::PassSlot::Blit, qor::PassId::Blit);
   if (scaledSize[0] > 0) BlitScaled(frame);
-  qor::PassClockSplit(qor::PassId::Blit);
 
   // Simulation, atlas, flip, then the composite into the output: the last
   // drawing of the frame, which also upscales a reduced-size main pass.
-  timer.Mark(qor::PassSlot::Debris);
+  timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisSim);
   if (debrisActive) {
-    const int row = qor::DebrisMaterialRow(materialIndex, autoMaterial);
-    SimulateDebris(frame, row);
-    CaptureDebrisAtlas();
-    debrisSet ^= 1;
-    ListDebrisTiles(frame, row);
+    qor::DebrisSettings settings;
+    settings.materialRow = materialRow;
+    settings.amount = debrisAmount;
+    settings.collide = ParamOr("Collide", 1.f);
+    settings.ground = ParamOr("Ground", 1.f);
+    qor::DebrisInputs inputs;
+    inputs.maskField = mask.Field();
+    inputs.motionField = motionAnalysis ? motion.MotionField() : 0;
+    inputs.physField = inertia.PhysField();
+    debris.Simulate(frame, settings, inputs, quad);
+    timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisAtlas);
+    debris.CaptureAtlas(quad);
+    debris.Flip();
+    timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisTiles);
+    debris.ListTiles(frame, settings.materialRow, quad);
     RestoreHostViewport(frame);
-    CompositeDebris(frame, row);
+    timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisComposite);
+    debris.Composite(frame, settings.materialRow, quad);
   }
-  qor::PassClockSplit(qor::PassId::Debris);
+  qor::PassClockStop();
 
   // Leave unit 0 active, the default hosts expect.
   glActiveTexture(GL_TEXTURE0);
@@ -278,6 +284,7 @@ void FXBase::LocateMainUniforms() {
   for (int i = 0; i < kMainSamplerCount; ++i) {
     mainUniforms.samplers[i] = shader.FindUniform(kMainSamplerUnits[i].name);
   }
+  mainUniforms.services = qor::LocateServiceUniforms(shader);
 }
 
 void FXBase::BindMainTextures(const FrameContext& frame) {
@@ -298,7 +305,7 @@ void FXBase::BindMainTextures(const FrameContext& frame) {
     glUniform1i(mainUniforms.samplers[i], static_cast<GLint>(kMainSamplerUnits[i].unit));
   }
   // Echo frames, state and pre results of the services the effect enabled.
-  historyPreState.BindForMain(services, shader, hostTime);
+  historyPreState.BindForMain(services, mainUniforms.services, hostTime);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -320,9 +327,9 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
   GLuint targetFbo = 0;
   if (intoDebris) {
     ownTarget = true;
-    targetW = debrisSize[0];
-    targetH = debrisSize[1];
-    targetFbo = debrisTarget->fbo.GetGLID();
+    targetW = debris.Width();
+    targetH = debris.Height();
+    targetFbo = debris.TargetFramebuffer();
   } else if (frame.renderScale < 0.999f) {
     if (!blitProgram.IsReady() && !blitCompileFailed) {
       blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::glsl::kBlitFS);

@@ -97,6 +97,36 @@ void Plugin::SendParams(const ffglex::FFGLShader& program) const {
   }
 }
 
+void Plugin::LocateUniforms(const ffglex::FFGLShader& program, UniformLocations& out) const {
+  out.time = program.FindUniform("time");
+  out.deltaTime = program.FindUniform("deltaTime");
+  out.frame = program.FindUniform("frame");
+  out.resolution = program.FindUniform("resolution");
+  out.bpm = program.FindUniform("bpm");
+  out.phase = program.FindUniform("phase");
+  out.params.clear();
+  for (const auto& param : GetParams()) out.params.push_back(program.FindUniform(param->GetName().c_str()));
+}
+
+void Plugin::SendUniforms(const UniformLocations& at) const {
+  glUniform1f(at.time, clock.time);
+  glUniform1f(at.deltaTime, clock.deltaTime);
+  glUniform1i(at.frame, static_cast<GLint>(clock.frame));
+  glUniform2f(at.resolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+  glUniform1f(at.bpm, bpm);
+  glUniform1f(at.phase, barPhase);
+  const auto& params = GetParams();
+  for (size_t i = 0; i < params.size() && i < at.params.size(); ++i) {
+    const FFUInt32 type = params[i]->GetType();
+    if (type == FF_TYPE_BUFFER) continue;
+    if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
+      glUniform1i(at.params[i], params[i]->GetValue() != 0.f ? 1 : 0);
+    } else {
+      glUniform1f(at.params[i], params[i]->GetValue());
+    }
+  }
+}
+
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
   hostTime = qor::HostSeconds(timeUnit, hostTimeSent, static_cast<double>(platform::WallClockNanos()) * 1e-9);
   qor::AdvanceClock(clock, hostTime);

@@ -17,6 +17,13 @@
 
 namespace ffglqs {
 
+// Locations of the standard uniforms and of each parameter (in parameter
+// order) in one program, looked up once after its compile.
+struct UniformLocations {
+  GLint time = -1, deltaTime = -1, frame = -1, resolution = -1, bpm = -1, phase = -1;
+  std::vector<GLint> params;
+};
+
 class Plugin : public CFFGLPlugin {
  public:
   Plugin();
@@ -54,6 +61,10 @@ class Plugin : public CFFGLPlugin {
   // parameter, into the given (current) program.
   void SendDefaultUniforms(const ffglex::FFGLShader& program) const;
   void SendParams(const ffglex::FFGLShader& program) const;
+  // The same for another program of the plugin, at locations looked up once
+  // with LocateUniforms after that program's compile (no lookup per frame).
+  void LocateUniforms(const ffglex::FFGLShader& program, UniformLocations& out) const;
+  void SendUniforms(const UniformLocations& at) const;
 
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
