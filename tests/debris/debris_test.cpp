@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "TestHost.h"
 #include <GL/glew.h>
@@ -391,6 +392,33 @@ TEST(DebrisFailures, CompileFailureStaysOffUntilReleaseAllocationFailureRetries)
     EXPECT_EQ(refhost::GLObjectCounts::Capture().textures, texturesAfterFailure + 11) << "retried next frame";
     EXPECT_TRUE(qortest::NoGLError());
   }
+}
+
+// A tile-list program that does not compile leaves debris on: the composite
+// then visits every piece, so the frames are those of the plain loop.
+TEST(DebrisFailures, TileListCompileFailureFallsBackToThePlainLoop) {
+  Rig broken(Probe(), kW, kH, 1, 1, refhost::kRGBA32F);
+  Rig plain(Probe(), kW, kH, 1, 1, refhost::kRGBA32F);
+  Rig none(Probe(), kW, kH, 1, 1, refhost::kRGBA32F);
+  ASSERT_TRUE(broken.ok() && plain.ok() && none.ok());
+  Set(broken, "Fault", 3.f);
+  Set(plain, "Loop", 1.f);
+  testing::internal::CaptureStderr();
+  std::vector<float> last[3];
+  for (int f = 0; f < 12; ++f) {
+    int k = 0;
+    for (Rig* rig : {&broken, &plain, &none}) {
+      Set(*rig, "Debris", 1.f);
+      Set(*rig, "Material", f < 6 || rig == &none ? kNone : kDigital);
+      ASSERT_EQ(rig->Frame(Square(8 + 5 * f), 1.0 + f / 30.0), FF_SUCCESS);
+      last[k++] = refhost::ReadRGBA32F(rig->target());
+    }
+    EXPECT_EQ(last[0], last[1]) << "frame " << f;
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Fragment Shader error:"), std::string::npos) << log;
+  EXPECT_NE(last[0], last[2]) << "the pieces show";
+  EXPECT_TRUE(qortest::NoGLError());
 }
 
 // Debris frames leave the host's GL state as they found it, and releasing
