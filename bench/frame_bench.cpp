@@ -17,6 +17,10 @@
 //   debris      QorScrambloid with "Material" Digital and "Debris" 0.35: the
 //               same frame plus the debris simulation, atlas and composite
 //               (640x360 and 1280x720 only).
+//   scrambloid@base, debris@base
+//               with QOR_BENCH_BASELINE naming another build's QorScrambloid
+//               library: the same two frames from that library, each right
+//               after this build's, for before/after figures from one run.
 //   echotrail   QorEchotrail with its default parameters: the framework's
 //               echo ring, pre pass and state pass (two steps) run too.
 //   diag        the same frame with both diagnostics on: a second copy of
@@ -42,9 +46,9 @@
 // A few warm-up frames first (the first frame call compiles the shaders and
 // the framework's memory passes need two frames to fill their history).
 //
-// Per-pass figures: fxbase and scrambloid once more, from modules built with
-// the pass clock (framework/pass_clock.h), which calls glFinish after every
-// pass and books the host-clock time on that pass. Waiting for the GPU
+// Per-pass figures: fxbase, scrambloid and debris once more, from modules
+// built with the pass clock (framework/pass_clock.h), which calls glFinish
+// at every pass mark and books the host-clock time on the pass before it. Waiting for the GPU
 // between passes costs a little itself, so their whole frame is somewhat
 // slower than the plain one; the table gives each pass in ms and as a
 // multiple of the plain copy's whole frame at the same size.
@@ -320,9 +324,13 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
 
     // With the diagnostics on, the same frame with them off runs right
     // before each timed frame, in an instance of the plain library: the
-    // ratio of the two then does not drift with the machine's load.
+    // ratio of the two then does not drift with the machine's load. A
+    // debris frame is paired the same way with the frame without debris (an
+    // instance of the same library with its default parameters).
+    const std::string label = plugin.label;
+    const bool debrisCase = label.rfind("debris", 0) == 0;
     std::unique_ptr<refhost::Instance> offInst;
-    if (plugin.diagnostics) {
+    if (plugin.diagnostics || (debrisCase && !perPass)) {
       refhost::PluginLibrary* offLib = Library(plugin.path, false, &error);
       if (offLib) offInst = refhost::Instance::Create(*offLib, w, h);
       if (offInst) {
@@ -368,12 +376,12 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       if (copy && fxbase && std::string(plugin.label) == "scrambloid") {
         state.counters["analysis_share"] = AnalysisShare(*copy, *fxbase, median);
       }
-      const std::string label = plugin.label;
-      if (label.rfind("debris", 0) == 0) {
-        const double* plain = Result("scrambloid" + label.substr(6), w, h);
-        if (plain) state.counters["x_no_debris"] = median / *plain;
-      }
-      if (!offTimes.empty()) {
+      if (debrisCase && !offTimes.empty()) {
+        // The paired frames without debris ("debris-off", "debris-off@base").
+        const double off = Median(offTimes);
+        Results()[{"debris-off" + label.substr(6), SizeKey(w, h)}] = off;
+        state.counters["x_no_debris"] = median / off;
+      } else if (!offTimes.empty()) {
         const double off = Median(offTimes);
         Results()[{"diag-off", SizeKey(w, h)}] = off;
         state.counters["x_off"] = median / off;
@@ -468,17 +476,17 @@ void PrintSummary() {
               "as a part of what the effect costs over a plain copy.\n");
 
   // Debris: the frame with "Material" Digital next to the same frame with
-  // "None". What debris adds is a size-independent part (four 96-texel
-  // simulation passes and the 384x256 atlas) plus the composite, which
-  // grows with the output: fitted through the two sizes, added = fixed +
-  // composite(pixels).
+  // "None", timed right before it. What debris adds is a size-independent
+  // part (four 96-texel simulation passes, the 384x256 atlas) plus the tile
+  // lists and the composite, which grow with the output: fitted through the
+  // two sizes, added = fixed + composite(pixels).
   std::printf("\nDebris (Material Digital, Debris 0.35) against Material None, median ms\n");
   std::printf("%-10s %-8s %12s %12s %10s %10s %16s\n", "size", "build", "none", "debris", "ratio", "x_copy",
               "composite share");
   const SizeCase& small = kSizes[0];
   const SizeCase& large = kSizes[1];
   for (const char* build : {"", "@base"}) {
-    const std::string none = std::string("scrambloid") + build;
+    const std::string none = std::string("debris-off") + build;
     const std::string with = std::string("debris") + build;
     const double* n0 = Result(none, small.width, small.height);
     const double* d0 = Result(with, small.width, small.height);

@@ -148,6 +148,7 @@ bool Debris::UsesTileLists() const {
 }
 
 int Debris::ShapeOf(int materialRow) {
+  if (materialRow < 0 || materialRow >= kDebrisMaterialCount) return kShapes - 1;
   const int shape = kDebrisMaterials[materialRow].mShape;
   return shape < 0 ? 0 : (shape >= kShapes ? kShapes - 1 : shape);
 }

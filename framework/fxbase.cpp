@@ -36,7 +36,8 @@ FFResult FXBase::Init() {
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
                   (!motionAnalysis || motion.CompileMotionProgram()) &&
-                  (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText), hostUniforms)) &&
+                  (!services.state ||
+                   historyPreState.CompileStateProgram(CompleteFragmentText(stateText), hostUniforms)) &&
                   (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText), hostUniforms)) &&
                   (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) &&
                   inertia.CompilePhysicsProgram() &&
