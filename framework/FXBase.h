@@ -183,7 +183,6 @@ class FXBase : public ffglqs::Effect {
   qor::HistoryPreState historyPreState;
   qor::Debris debris;
   HostUniforms hostUniforms{*this};
-  DebrisHooks debrisHooks{*this};
 
   // Frame pipeline state.
   qor::PassTimer timer;

@@ -219,7 +219,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const long materialIndex = std::lround(ParamOr("Material", 0.f));
   const int materialRow = qor::DebrisMaterialRow(materialIndex, autoMaterial);
   const bool debrisActive = materialIndex != 0 && debrisAmount > 0.001f &&
-                            debris.Prepare(frame.renderW, frame.renderH, materialRow, debrisHooks);
+                            debris.Prepare(frame.renderW, frame.renderH, materialRow, DebrisHooks(*this));
   DrawMainPass(frame, debrisActive);
 
   timer.Mark(qor::PassSlot::Blit, qor::PassId::Blit);
