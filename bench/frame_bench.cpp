@@ -27,6 +27,9 @@
 //               instance of the plain library, and the medians of the two
 //               give the ratio x_off; the pass times go to stderr every 30
 //               frames.
+//   <effect>@base  with --base=DIR: scrambloid and echotrail once more from
+//               the libraries of another build tree, for before/after
+//               figures from one run.
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -42,7 +45,7 @@
 // A few warm-up frames first (the first frame call compiles the shaders and
 // the framework's memory passes need two frames to fill their history).
 //
-// Per-pass figures: fxbase and scrambloid once more, from modules built with
+// Per-pass figures: fxbase, scrambloid and echotrail once more, from modules built with
 // the pass clock (framework/pass_clock.h), which calls glFinish after every
 // pass and books the host-clock time on that pass. Waiting for the GPU
 // between passes costs a little itself, so their whole frame is somewhat
@@ -91,7 +94,27 @@ const PluginCase kPlugins[] = {
 const PluginCase kPassPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PASS_CLOCK_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {}},
+    {"echotrail", QOR_ECHOTRAIL_PASS_CLOCK_PATH, {}},
 };
+
+// Before/after in one run: with --base=DIR the effects are also measured
+// from the plugin libraries of another build tree (DIR/QorScrambloid.so,
+// DIR/QorEchotrail.so), labelled "<effect>@base".
+std::string& BaseDir() {
+  static std::string dir;
+  return dir;
+}
+std::vector<PluginCase>& BasePlugins() {
+  static std::vector<PluginCase> plugins;
+  return plugins;
+}
+void AddBasePlugins(const std::string& dir) {
+  static std::string scrambloid, echotrail;
+  scrambloid = dir + "/QorScrambloid.so";
+  echotrail = dir + "/QorEchotrail.so";
+  BaseDir() = dir;
+  BasePlugins() = {{"scrambloid@base", scrambloid.c_str(), {}}, {"echotrail@base", echotrail.c_str(), {}}};
+}
 
 // Scratch folders for the diagnostics: documents folders with and without
 // a "perf_on" entry. Every library finds its log folders once, at its first
@@ -454,6 +477,27 @@ void PrintSummary() {
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
 
+  if (!BasePlugins().empty()) {
+    std::printf("\nBefore (%s) and after, median ms (ratio to the plain copy at the same size)\n",
+                BaseDir().c_str());
+    std::printf("%-10s %18s %18s %18s %18s\n", "size", "scrambloid before", "scrambloid", "echotrail before",
+                "echotrail");
+    for (const SizeCase& s : kSizes) {
+      const double* copy = Result("copy", s.width, s.height);
+      auto cell = [&](const char* label) {
+        const double* v = Result(label, s.width, s.height);
+        char buf[48] = "-";
+        if (v && copy) std::snprintf(buf, sizeof buf, "%.1f (x%.1f)", *v * 1e3, *v / *copy);
+        else if (v) std::snprintf(buf, sizeof buf, "%.1f", *v * 1e3);
+        return std::string(buf);
+      };
+      char size[24];
+      std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+      std::printf("%-10s %18s %18s %18s %18s\n", size, cell("scrambloid@base").c_str(), cell("scrambloid").c_str(),
+                  cell("echotrail@base").c_str(), cell("echotrail").c_str());
+    }
+  }
+
   // Debris: the frame with "Material" Digital next to the same frame with
   // "None". What debris adds is a size-independent part (four 96-texel
   // simulation passes and the 384x256 atlas) plus the composite, which
@@ -500,7 +544,8 @@ void PrintSummary() {
   }
 
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
-  std::printf("%-10s %10s %10s %12s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail");
+  std::printf("%-10s %10s %10s %12s %12s %16s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "echotrail@base");
   for (const SizeCase& s : kSizes) {
     auto mib = [&](const char* label) {
       auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
@@ -510,8 +555,8 @@ void PrintSummary() {
     };
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %10s %12s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
-                mib("scrambloid").c_str(), mib("echotrail").c_str());
+    std::printf("%-10s %10s %10s %12s %12s %16s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
+                mib("scrambloid").c_str(), mib("echotrail").c_str(), mib("echotrail@base").c_str());
   }
 }
 
@@ -520,6 +565,17 @@ void PrintSummary() {
 int main(int argc, char** argv) {
   setenv("FX_DEMO_CLOCK", "1", 1);
   UseDocuments(false);
+  // Our own option, taken out before Google Benchmark reads the others.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--base=", 0) == 0) {
+      AddBasePlugins(arg.substr(7));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -533,7 +589,11 @@ int main(int argc, char** argv) {
 
   for (const SizeCase& size : kSizes) {
     const std::string sizeName = std::to_string(size.width) + "x" + std::to_string(size.height);
-    for (const PluginCase& plugin : kPlugins) {
+    std::vector<const PluginCase*> plugins;
+    for (const PluginCase& plugin : kPlugins) plugins.push_back(&plugin);
+    for (const PluginCase& plugin : BasePlugins()) plugins.push_back(&plugin);
+    for (const PluginCase* pluginPtr : plugins) {
+      const PluginCase& plugin = *pluginPtr;
       if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
       const std::string name = std::string("frame/") + plugin.label + "/" + sizeName;
       // The copy is cheap and its median is the yardstick of every ratio:

@@ -89,7 +89,12 @@ vec4 finish(vec3 col, float alpha, vec2 uv)
 {
     vec4 o = srcPM(uv);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+#ifndef FX_OFF_Volume_3D
     vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
+#else
+    // "Volume_3D" at 0: vol3D would return its input.
+    vec3 c = mix(orig, clamp(col, 0.0, 1.0), Mix);
+#endif
     float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
     return safePM(vec4(c * aa, aa));
 }
@@ -115,6 +120,9 @@ float glyph(vec2 lp, int g)
 }
 
 // ---------------------------------------------------------------- effect
+// The framework also compiles this text with FX_OFF_<Parameter> defined for
+// frames in which that parameter is 0: the steps it switches off are then
+// left out (the picture is the same).
 void main()
 {
     SETUP
@@ -132,6 +140,7 @@ void main()
     float al = a;
 
     // Tiles of the picture shifted by up to 0.04 per axis.
+#ifndef FX_OFF_Shift
     vec2 g = floor(P / 0.045);
     vec3 h = hash32(g + t * 0.7);
     if (h.x < Shift * 0.35) {
@@ -140,10 +149,12 @@ void main()
         col = mix(sq, vec3(luma(sq) * 0.8), Desat);
         al = srcPM(q).a;
     }
+#endif
 
     float near = smoothstep(0.3, 0.6, field(uv).r);
 
     // Coloured, black or pale rectangles on the subject.
+#ifndef FX_OFF_Blocks
     vec2 g2 = floor(P / vec2(0.09, 0.06));
     vec3 h2 = hash32(g2 + t * 0.31);
     if (h2.x < Blocks * 0.25 * near) {
@@ -156,9 +167,11 @@ void main()
         }
         al = 1.0;
     }
+#endif
 
     // Blocks of hexadecimal characters, re-chosen at half the step rate;
     // whole character rows of a block blank out at random.
+#ifndef FX_OFF_Code
     vec2 g3 = floor(P / vec2(0.16, 0.12));
     vec3 h3 = hash32(g3 + floor(t * 0.5) * 0.17);
     if (h3.x < Code * 0.3 * near) {
@@ -171,10 +184,15 @@ void main()
         col = mix(col * 0.35, mix(pc, vec3(1.0), 0.7), on);
         al = 1.0;
     }
+#endif
 
     // Thin bright vertical lines: about 1.5 % of the columns per step.
+#ifndef FX_OFF_Blocks
     float vl = (hash11(floor(P.x / 0.004) + t) >= 0.985 ? 1.0 : 0.0) * Blocks * near;
     col = mix(col, pc, vl * 0.8);
+#else
+    float vl = 0.0;
+#endif
 
     fragColor = finish(col, max(al, vl), uv);
 }

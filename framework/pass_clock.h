@@ -9,7 +9,7 @@
 
 namespace qor {
 
-enum class PassId { Capture = 0, MaskField, MotionField, Physics, LowPass, Services, Main, Blit, Debris, Count };
+enum class PassId { Capture = 0, MaskField, MotionField, Physics, LowPass, Echo, Pre, State, Main, Blit, Debris, Count };
 
 #if defined(QOR_PASS_CLOCK)
 // Waits for the GPU and starts the frame's clock.
