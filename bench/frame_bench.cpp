@@ -86,6 +86,14 @@ const PluginCase kPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
+    // What each part of the look costs per pixel: the default frame with
+    // one part switched on or off (1280x720 only).
+    {"+code", QOR_SCRAMBLOID_PATH, {{"Code", "0.6"}}},
+    {"-blocks/lines", QOR_SCRAMBLOID_PATH, {{"Blocks", "0"}}},
+    {"-shift", QOR_SCRAMBLOID_PATH, {{"Shift", "0"}}},
+    {"+volume 3D", QOR_SCRAMBLOID_PATH, {{"Volume 3D", "0.5"}}},
+    {"+studio 3D", QOR_SCRAMBLOID_PATH, {{"Studio 3D", "0.5"}}},
+    {"-inertia", QOR_SCRAMBLOID_PATH, {{"Inertia", "0"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
@@ -531,6 +539,19 @@ void PrintSummary() {
   }
   std::printf("composite share = the composite's part of the whole debris frame, from a fit of the added\n"
               "cost over the two sizes (fixed part %.2f ms).\n", fixed * 1e3);
+  std::printf("\nParts of the Scrambloid's look at 1280x720: the default frame with one part switched,\n"
+              "median ms and the change per million pixels against the default frame\n");
+  {
+    const SizeCase& m = kSizes[1];
+    const double* base = Result("scrambloid", m.width, m.height);
+    const double mpix = static_cast<double>(m.width) * m.height / 1e6;
+    for (const PluginCase& p : kPlugins) {
+      if (p.label[0] != '+' && p.label[0] != '-') continue;
+      const double* v = Result(p.label, m.width, m.height);
+      if (!v || !base) continue;
+      std::printf("%-16s %10.1f %+10.2f ms/Mpx\n", p.label, *v * 1e3, (*v - *base) * 1e3 / mpix);
+    }
+  }
   std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
   std::printf("%-10s %12s %18s\n", "size", "off", "diagnostics on");
   for (const SizeCase& s : kSizes) {
@@ -595,6 +616,8 @@ int main(int argc, char** argv) {
     for (const PluginCase* pluginPtr : plugins) {
       const PluginCase& plugin = *pluginPtr;
       if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
+      const char first = plugin.label[0];
+      if ((first == '+' || first == '-') && size.width != 1280) continue;
       const std::string name = std::string("frame/") + plugin.label + "/" + sizeName;
       // The copy is cheap and its median is the yardstick of every ratio:
       // more frames steady it on a busy machine.

@@ -133,7 +133,10 @@ void main()
             : pal == 2 ? vec3(0.2, 0.35, 1.0)
             : vec3(0.9, 0.9, 0.9);
 
-    // Every random choice below is constant between two steps.
+    // Every random choice below is constant between two steps. Each part
+    // tests its own parameter first: a GPU then skips a part that is off
+    // for the whole frame (the hashes lie in 0..1, so a part at 0 never
+    // shows).
     float t = tick(Rate);
 
     vec3 col = mix(s, vec3(L * 0.8), Desat);
@@ -141,13 +144,15 @@ void main()
 
     // Tiles of the picture shifted by up to 0.04 per axis.
 #ifndef FX_OFF_Shift
-    vec2 g = floor(P / 0.045);
-    vec3 h = hash32(g + t * 0.7);
-    if (h.x < Shift * 0.35) {
-        vec2 q = uv + (hash22(g + t) - 0.5) * 0.08;
-        vec3 sq = S(q);
-        col = mix(sq, vec3(luma(sq) * 0.8), Desat);
-        al = srcPM(q).a;
+    if (Shift > 0.0) {
+        vec2 g = floor(P / 0.045);
+        vec3 h = hash32(g + t * 0.7);
+        if (h.x < Shift * 0.35) {
+            vec2 q = uv + (hash22(g + t) - 0.5) * 0.08;
+            vec3 sq = S(q);
+            col = mix(sq, vec3(luma(sq) * 0.8), Desat);
+            al = srcPM(q).a;
+        }
     }
 #endif
 
@@ -172,17 +177,19 @@ void main()
     // Blocks of hexadecimal characters, re-chosen at half the step rate;
     // whole character rows of a block blank out at random.
 #ifndef FX_OFF_Code
-    vec2 g3 = floor(P / vec2(0.16, 0.12));
-    vec3 h3 = hash32(g3 + floor(t * 0.5) * 0.17);
-    if (h3.x < Code * 0.3 * near) {
-        vec2 cl = vec2(0.0075, 0.012);
-        vec2 cid = floor(P / cl);
-        vec2 lp = fract(P / cl);
-        int character = HEXG[clamp(int(hash21(cid + t) * 16.0), 0, 15)];
-        float rowOn = hash21(vec2(cid.y, g3.x + t)) >= 0.25 ? 1.0 : 0.0;
-        float on = glyph(lp, character) * rowOn;
-        col = mix(col * 0.35, mix(pc, vec3(1.0), 0.7), on);
-        al = 1.0;
+    if (Code > 0.0) {
+        vec2 g3 = floor(P / vec2(0.16, 0.12));
+        vec3 h3 = hash32(g3 + floor(t * 0.5) * 0.17);
+        if (h3.x < Code * 0.3 * near) {
+            vec2 cl = vec2(0.0075, 0.012);
+            vec2 cid = floor(P / cl);
+            vec2 lp = fract(P / cl);
+            int character = HEXG[clamp(int(hash21(cid + t) * 16.0), 0, 15)];
+            float rowOn = hash21(vec2(cid.y, g3.x + t)) >= 0.25 ? 1.0 : 0.0;
+            float on = glyph(lp, character) * rowOn;
+            col = mix(col * 0.35, mix(pc, vec3(1.0), 0.7), on);
+            al = 1.0;
+        }
     }
 #endif
 
