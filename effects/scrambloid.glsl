@@ -106,6 +106,19 @@ const int HEXG[16] = int[16](
     15324974, 4591758, 31504927, 31496254, 19496002, 33060926, 15235630, 32540804,
     15252014, 15252526, 15269425, 32045630, 16269839, 32032318, 33061407, 33061392);
 
+// HEXG[d] without an indexed read (a per-pixel index into a table is a
+// gather on wide SIMD rasterisers): four constant vectors and two selects.
+int hexGlyph(int d)
+{
+    ivec4 g0 = ivec4(HEXG[0], HEXG[1], HEXG[2], HEXG[3]);
+    ivec4 g1 = ivec4(HEXG[4], HEXG[5], HEXG[6], HEXG[7]);
+    ivec4 g2 = ivec4(HEXG[8], HEXG[9], HEXG[10], HEXG[11]);
+    ivec4 g3 = ivec4(HEXG[12], HEXG[13], HEXG[14], HEXG[15]);
+    ivec4 q = d < 8 ? (d < 4 ? g0 : g1) : (d < 12 ? g2 : g3);
+    int k = d & 3;
+    return k < 2 ? (k == 0 ? q.x : q.y) : (k == 2 ? q.z : q.w);
+}
+
 // 1 where glyph g covers lp (0..1 inside one character cell, y up). A
 // character sits in a 6 x 7 cell with an empty column on the right and an
 // empty row below and above.
@@ -184,7 +197,7 @@ void main()
             vec2 cl = vec2(0.0075, 0.012);
             vec2 cid = floor(P / cl);
             vec2 lp = fract(P / cl);
-            int character = HEXG[clamp(int(hash21(cid + t) * 16.0), 0, 15)];
+            int character = hexGlyph(clamp(int(hash21(cid + t) * 16.0), 0, 15));
             float rowOn = hash21(vec2(cid.y, g3.x + t)) >= 0.25 ? 1.0 : 0.0;
             float on = glyph(lp, character) * rowOn;
             col = mix(col * 0.35, mix(pc, vec3(1.0), 0.7), on);
