@@ -17,10 +17,10 @@
 //   debris      QorScrambloid with "Material" Digital and "Debris" 0.35: the
 //               same frame plus the debris simulation, atlas and composite
 //               (640x360 and 1280x720 only).
-//   scrambloid@base, debris@base
-//               with QOR_BENCH_BASELINE naming another build's QorScrambloid
-//               library: the same two frames from that library, each right
-//               after this build's, for before/after figures from one run.
+//   scrambloid@base, debris@base, echotrail@base
+//               with --base=DIR naming another build tree: the same frames
+//               from that tree's libraries, each right after this build's,
+//               for before/after figures from one run.
 //   echotrail   QorEchotrail with its default parameters: the framework's
 //               echo ring, pre pass and state pass (two steps) run too.
 //   diag        the same frame with both diagnostics on: a second copy of
@@ -31,6 +31,9 @@
 //               instance of the plain library, and the medians of the two
 //               give the ratio x_off; the pass times go to stderr every 30
 //               frames.
+//   <effect>@base  with --base=DIR: scrambloid and echotrail once more from
+//               the libraries of another build tree, for before/after
+//               figures from one run.
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -46,9 +49,10 @@
 // A few warm-up frames first (the first frame call compiles the shaders and
 // the framework's memory passes need two frames to fill their history).
 //
-// Per-pass figures: fxbase, scrambloid and debris once more, from modules
-// built with the pass clock (framework/pass_clock.h), which calls glFinish
-// at every pass mark and books the host-clock time on the pass before it. Waiting for the GPU
+// Per-pass figures: fxbase, scrambloid, debris and echotrail once more,
+// from modules built with the pass clock (framework/pass_clock.h), which
+// calls glFinish at every pass mark and books the host-clock time on the
+// pass before it. Waiting for the GPU
 // between passes costs a little itself, so their whole frame is somewhat
 // slower than the plain one; the table gives each pass in ms and as a
 // multiple of the plain copy's whole frame at the same size.
@@ -87,6 +91,14 @@ const PluginCase kPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
+    // What each part of the look costs per pixel: the default frame with
+    // one part switched on or off (1280x720 only).
+    {"+code", QOR_SCRAMBLOID_PATH, {{"Code", "0.6"}}},
+    {"-blocks/lines", QOR_SCRAMBLOID_PATH, {{"Blocks", "0"}}},
+    {"-shift", QOR_SCRAMBLOID_PATH, {{"Shift", "0"}}},
+    {"+volume 3D", QOR_SCRAMBLOID_PATH, {{"Volume 3D", "0.5"}}},
+    {"+studio 3D", QOR_SCRAMBLOID_PATH, {{"Studio 3D", "0.5"}}},
+    {"-inertia", QOR_SCRAMBLOID_PATH, {{"Inertia", "0"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
@@ -96,15 +108,31 @@ const PluginCase kPassPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PASS_CLOCK_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
+    {"echotrail", QOR_ECHOTRAIL_PASS_CLOCK_PATH, {}},
 };
 
-// With QOR_BENCH_BASELINE naming another build's QorScrambloid library (a
-// build of an earlier tree, say), its default and debris frames run too,
-// each right after the same frame of this build, so that before and after
-// come from one run. Their labels end in "@base".
+// Before/after in one run: with --base=DIR the default Scrambloid, debris
+// and Echotrail frames are also measured from the plugin libraries of
+// another build tree (DIR/QorScrambloid.so, DIR/QorEchotrail.so), each right
+// after the same frame of this build. Their labels end in "@base".
+std::string& BaseDir() {
+  static std::string dir;
+  return dir;
+}
 std::vector<PluginCase>& BaselinePlugins() {
   static std::vector<PluginCase> cases;
   return cases;
+}
+void AddBasePlugins(const std::string& dir) {
+  BaseDir() = dir;
+  for (const PluginCase& p : kPlugins) {
+    const std::string label = p.label;
+    if (label != "scrambloid" && label != "debris" && label != "echotrail") continue;
+    PluginCase c = p;
+    c.label = label == "debris" ? "debris@base" : label == "echotrail" ? "echotrail@base" : "scrambloid@base";
+    c.path = dir + (label == "echotrail" ? "/QorEchotrail.so" : "/QorScrambloid.so");
+    BaselinePlugins().push_back(c);
+  }
 }
 
 // Scratch folders for the diagnostics: documents folders with and without
@@ -475,6 +503,27 @@ void PrintSummary() {
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
 
+  if (!BaselinePlugins().empty()) {
+    std::printf("\nBefore (%s) and after, median ms (ratio to the plain copy at the same size)\n",
+                BaseDir().c_str());
+    std::printf("%-10s %18s %18s %18s %18s\n", "size", "scrambloid before", "scrambloid", "echotrail before",
+                "echotrail");
+    for (const SizeCase& s : kSizes) {
+      const double* copy = Result("copy", s.width, s.height);
+      auto cell = [&](const char* label) {
+        const double* v = Result(label, s.width, s.height);
+        char buf[48] = "-";
+        if (v && copy) std::snprintf(buf, sizeof buf, "%.1f (x%.1f)", *v * 1e3, *v / *copy);
+        else if (v) std::snprintf(buf, sizeof buf, "%.1f", *v * 1e3);
+        return std::string(buf);
+      };
+      char size[24];
+      std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
+      std::printf("%-10s %18s %18s %18s %18s\n", size, cell("scrambloid@base").c_str(), cell("scrambloid").c_str(),
+                  cell("echotrail@base").c_str(), cell("echotrail").c_str());
+    }
+  }
+
   // Debris: the frame with "Material" Digital next to the same frame with
   // "None", timed right before it. What debris adds is a size-independent
   // part (four 96-texel simulation passes, the 384x256 atlas) plus the tile
@@ -512,7 +561,20 @@ void PrintSummary() {
     }
   }
   std::printf("composite share = the composite's part of the whole debris frame, from a fit of the added\n"
-              "cost over the two sizes; base = the library named by QOR_BENCH_BASELINE, in the same run.\n");
+              "cost over the two sizes; base = the build named by --base, in the same run.\n");
+  std::printf("\nParts of the Scrambloid's look at 1280x720: the default frame with one part switched,\n"
+              "median ms and the change per million pixels against the default frame\n");
+  {
+    const SizeCase& m = kSizes[1];
+    const double* base = Result("scrambloid", m.width, m.height);
+    const double mpix = static_cast<double>(m.width) * m.height / 1e6;
+    for (const PluginCase& p : kPlugins) {
+      if (p.label[0] != '+' && p.label[0] != '-') continue;
+      const double* v = Result(p.label, m.width, m.height);
+      if (!v || !base) continue;
+      std::printf("%-16s %10.1f %+10.2f ms/Mpx\n", p.label, *v * 1e3, (*v - *base) * 1e3 / mpix);
+    }
+  }
   std::printf("\nDiagnostics on (pass times and performance log), median ms (ratio to the same frame off)\n");
   std::printf("%-10s %12s %18s\n", "size", "off", "diagnostics on");
   for (const SizeCase& s : kSizes) {
@@ -526,7 +588,8 @@ void PrintSummary() {
   }
 
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
-  std::printf("%-10s %10s %10s %12s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail");
+  std::printf("%-10s %10s %10s %12s %12s %16s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "echotrail@base");
   for (const SizeCase& s : kSizes) {
     auto mib = [&](const char* label) {
       auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
@@ -536,8 +599,8 @@ void PrintSummary() {
     };
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %10s %12s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
-                mib("scrambloid").c_str(), mib("echotrail").c_str());
+    std::printf("%-10s %10s %10s %12s %12s %16s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
+                mib("scrambloid").c_str(), mib("echotrail").c_str(), mib("echotrail@base").c_str());
   }
 }
 
@@ -546,6 +609,17 @@ void PrintSummary() {
 int main(int argc, char** argv) {
   setenv("FX_DEMO_CLOCK", "1", 1);
   UseDocuments(false);
+  // Our own option, taken out before Google Benchmark reads the others.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--base=", 0) == 0) {
+      AddBasePlugins(arg.substr(7));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -556,17 +630,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "GL: %s\n", refhost::RendererString().c_str());
-
-  if (const char* base = std::getenv("QOR_BENCH_BASELINE")) {
-    for (const PluginCase& p : kPlugins) {
-      const std::string label = p.label;
-      if (label != "scrambloid" && label != "debris") continue;
-      PluginCase c = p;
-      c.label = label == "debris" ? "debris@base" : "scrambloid@base";
-      c.path = base;
-      BaselinePlugins().push_back(c);
-    }
-  }
 
   for (const SizeCase& size : kSizes) {
     const std::string sizeName = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -585,6 +648,7 @@ int main(int argc, char** argv) {
     for (const PluginCase& plugin : kPlugins) {
       const std::string label = plugin.label;
       if (label == "debris" && size.width > 1280) continue;
+      if ((label[0] == '+' || label[0] == '-') && size.width != 1280) continue;
       registerFrame(plugin);
       for (const PluginCase& base : BaselinePlugins()) {
         if (std::string(base.label) == label + "@base") registerFrame(base);

@@ -25,9 +25,9 @@ IMAG_Echotrail::IMAG_Echotrail() {
   AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Mix", 1.0f, {0.f, 1.f}));
 
-  EnableHistory(4);
-  EnablePre();
-  EnableState(1.0f, kStateSteps);
+  // The "Delay" parameter sets the echo interval.
+  EnableHistory(kEchoFrames, kEchoScale, 0.1f, kEchoMaxPixels);
+  EnableState(kStateScale, kStateSteps, kStateMaxPixels);
   FinishSetup(qor::glsl::kEchotrailFS, kMake3D, kAutoMaterial, kSubjectPersonAlpha);
 }
 

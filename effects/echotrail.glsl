@@ -1,9 +1,9 @@
 // Qor Echotrail: a moving subject leaves a trail of light behind it.
 // Three layers, under the live picture:
-//   - a glowing smear: the subject's rim and its moving parts emit light
-//     (fxPre, at a reduced size, blurred), which the state pass (fxState)
-//     keeps from frame to frame, lets fade with "Trail" and carries upward
-//     on a slow curling flow ("Drift");
+//   - a glowing smear: the subject's rim and its moving parts emit light,
+//     which the state pass (fxState, at a reduced size) keeps from frame to
+//     frame, lets fade with "Trail" and carries upward on a slow curling
+//     flow ("Drift");
 //   - echoes: the last four captured input frames, one every "Delay"
 //     seconds, shown as tinted ghosts where they differ from the live
 //     picture, the older ones cooler and fainter;
@@ -11,18 +11,22 @@
 // "Motion_Sens" sets how strongly movement (the body velocity of the
 // analysis) feeds the smear.
 
-// State draws per frame; the constructor asks the framework for the same
-// number. Each one carries the smear half a frame's way.
-#define ECHO_SUBSTEPS 2.0
+// The four stops of a palette; "Source" (3) has none of its own.
+void paletteStops(int pal, out vec3 a, out vec3 b, out vec3 c, out vec3 d)
+{
+    a = pal == 1 ? hex(0xFFF59D) : pal == 2 ? hex(0xFFFFFF) : hex(0x18FFFF);
+    b = pal == 1 ? hex(0xFFB300) : pal == 2 ? hex(0x84FFFF) : hex(0x2979FF);
+    c = pal == 1 ? hex(0xFF3D00) : pal == 2 ? hex(0x40C4FF) : hex(0xD500F9);
+    d = pal == 1 ? hex(0xC2185B) : pal == 2 ? hex(0x536DFE) : hex(0xFF4081);
+}
 
 // Four palettes over t in 0..1; "Source" follows the picture's own colour.
 vec3 trailPalette(float t, vec3 source)
 {
     int pal = int(Palette + 0.5);
-    if (pal == 1) return grad4(t, hex(0xFFF59D), hex(0xFFB300), hex(0xFF3D00), hex(0xC2185B));
-    if (pal == 2) return grad4(t, hex(0xFFFFFF), hex(0x84FFFF), hex(0x40C4FF), hex(0x536DFE));
-    if (pal == 3) return mix(source, vec3(1.0), 0.15 * t);
-    return grad4(t, hex(0x18FFFF), hex(0x2979FF), hex(0xD500F9), hex(0xFF4081));
+    vec3 a, b, c, d;
+    paletteStops(pal, a, b, c, d);
+    return pal == 3 ? mix(source, vec3(1.0), 0.15 * t) : grad4(t, a, b, c, d);
 }
 
 // How strongly the body moves here, 0..1, scaled by "Motion_Sens".
@@ -33,47 +37,27 @@ float movement(vec2 p)
     return smoothstep(0.01, full, speed);
 }
 
-// Premultiplied luma and coverage edges of the source around p, r pixels wide.
-float rimAt(vec2 p, vec2 r)
+// The light the subject emits into the smear this frame (premultiplied):
+// its rim always a little, its moving parts strongly. The rim is the
+// source's coverage and luma gradient over r; the state's bilinear reads
+// soften it further.
+vec4 emitLight(vec2 p, vec2 r)
 {
+    vec4 c = srcPM(p);
     vec4 l = srcPM(p - vec2(r.x, 0.0));
     vec4 rr = srcPM(p + vec2(r.x, 0.0));
-    vec4 d = srcPM(p - vec2(0.0, r.y));
-    vec4 u = srcPM(p + vec2(0.0, r.y));
-    vec2 ga = vec2(rr.a - l.a, u.a - d.a);
-    vec2 gl = vec2(luma(rr.rgb) - luma(l.rgb), luma(u.rgb) - luma(d.rgb));
-    return clamp(length(ga) * 1.4 + length(gl) * 0.8, 0.0, 1.0);
-}
-
-// The light the subject emits into the smear this frame (premultiplied):
-// its rim always a little, its moving parts strongly, blurred over a small
-// disc so that the trail starts soft.
-vec4 fxPre(vec2 p)
-{
-    vec2 px = 1.0 / max(resolution, vec2(1.0));
-    vec2 r = px * 2.0;
-    float emit = 0.0;
-    vec3 colour = vec3(0.0);
-    float wsum = 0.0;
-    for (int k = 0; k < 9; ++k) {
-        float fk = float(k);
-        float ang = 2.39996 * fk;
-        float rad = k == 0 ? 0.0 : 4.0 * sqrt(fk / 8.0);
-        vec2 q = p + vec2(cos(ang), sin(ang)) * rad * px;
-        vec4 c = srcPM(q);
-        float m = movement(q);
-        float rim = rimAt(q, r);
-        float w = k == 0 ? 2.0 : 1.0;
-        emit += w * clamp(rim * (0.35 + 1.1 * m) + c.a * m * 0.12, 0.0, 1.0);
-        colour += w * c.rgb;
-        wsum += w;
-    }
-    emit /= wsum;
+    vec4 dn = srcPM(p - vec2(0.0, r.y));
+    vec4 up = srcPM(p + vec2(0.0, r.y));
+    vec2 ga = vec2(rr.a - l.a, up.a - dn.a);
+    vec2 gl = vec2(luma(rr.rgb) - luma(l.rgb), luma(up.rgb) - luma(dn.rgb));
+    float rim = clamp(length(ga) * 1.4 + length(gl) * 0.8, 0.0, 1.0);
+    float m = movement(p);
+    float emit = clamp(rim * (0.35 + 1.1 * m) + c.a * m * 0.12, 0.0, 1.0);
     // Wisps: the light comes out in fine strands that the flow then draws out.
     vec2 P = toP(p);
     emit *= 0.35 + 1.1 * vnoise(vec2(P.x * 26.0, P.y * 9.0 - time * 1.5));
-    vec4 c = srcPM(p);
-    vec3 source = colour / max(wsum * max(c.a, 0.05), 1e-4);
+    vec3 colour = (c.rgb * 2.0 + l.rgb + rr.rgb + dn.rgb + up.rgb) / 6.0;
+    vec3 source = colour / max(c.a, 0.05);
     float t = 0.5 + 0.5 * sin(time * 0.9 + p.y * 2.0);
     vec3 tint = trailPalette(t, clamp(source * 1.3, 0.0, 1.0));
     return vec4(tint * emit, emit);
@@ -92,22 +76,34 @@ vec2 driftFlow(vec2 p)
     return (vec2(0.0, 0.22) + curl * 0.06) * Drift;
 }
 
-// The smear: the previous state carried along the flow, faded, with this
-// frame's light laid over it on the first step.
+// The smear, one step per frame at a reduced size: the previous state
+// carried along the flow (its bilinear read softens it a little every
+// frame), faded, with this frame's light laid over it.
 vec4 fxState(vec2 p)
 {
-    float dt = stateDt / ECHO_SUBSTEPS;
-    vec2 back = p - driftFlow(p) * dt;
-    vec2 o = stateTexel * 0.5;
-    vec4 prev = (stateAt(back) * 2.0 + stateAt(back + vec2(o.x, o.y)) + stateAt(back - vec2(o.x, o.y)) +
-                 stateAt(back + vec2(o.x, -o.y)) + stateAt(back - vec2(o.x, -o.y))) / 6.0;
+    vec2 back = p - driftFlow(p) * stateDt;
+    vec4 prev = stateAt(back);
     float halfLife = mix(0.08, 2.5, Trail * Trail);
-    prev *= exp2(-dt / halfLife);
-    if (stateIter == 0 && Trail > 0.0) {
-        vec4 light = preAt(p) * (0.3 + 0.6 * Trail);
-        prev = light + prev * (1.0 - light.a);
-    }
+    prev *= exp2(-stateDt / halfLife);
+    // The rim is measured over about two output pixels, and never less than
+    // one state texel.
+    vec2 px = 1.0 / max(resolution, vec2(1.0));
+    vec4 light = emitLight(p, max(px * 2.0, stateTexel)) * (0.3 + 0.6 * Trail) * (Trail > 0.0 ? 1.0 : 0.0);
+    prev = light + prev * (1.0 - light.a);
     return clamp(prev, 0.0, 1.0);
+}
+
+// One echo laid under the layers so far: g the echo's pixel, age its age
+// in 0..1, on 1 when the frame exists.
+vec4 echoLayer(vec4 acc, vec4 g, float age, float on, vec4 live, vec3 a, vec3 b, vec3 c, vec3 d, bool fromSource)
+{
+    float differs = smoothstep(0.04, 0.25, length(g - live));
+    float w = Echoes * (1.0 - 0.7 * age) * differs * on;
+    vec3 straight = g.a > 1e-4 ? g.rgb / g.a : vec3(0.0);
+    float t = 0.15 + 0.85 * age;
+    vec3 tint = fromSource ? mix(straight, vec3(1.0), 0.15 * t) : grad4(t, a, b, c, d);
+    vec3 ghost = mix(straight, tint, 0.75) * (0.45 + 0.75 * luma(straight));
+    return over(vec4(clamp(ghost, 0.0, 1.0) * g.a * w, g.a * w), acc);
 }
 
 void main()
@@ -123,19 +119,19 @@ void main()
     float boost = 0.5 + 1.2 * Glow;
     vec4 acc = vec4(min(trail.rgb * boost, vec3(1.0)), clamp(trail.a * boost, 0.0, 1.0));
 
-    // Echoes, oldest first, each where it differs from the live picture.
+    // Echoes, oldest first, each where it differs from the live picture;
+    // each frame read once, from its own sampler.
+    int pal = int(Palette + 0.5);
+    vec3 a, b, c, d;
+    paletteStops(pal, a, b, c, d);
+    bool fromSource = pal == 3;
     float span = max(4.0 * Delay, 0.08);
-    for (int i = 3; i >= 0; --i) {
-        if (i >= echoCount) continue;
-        vec4 g = echoAt(i, uv);
-        float age = clamp(echoAge[i] / span, 0.0, 1.0);
-        float differs = smoothstep(0.04, 0.25, length(g - live));
-        float w = Echoes * (1.0 - 0.7 * age) * differs;
-        vec3 straight = g.a > 1e-4 ? g.rgb / g.a : vec3(0.0);
-        vec3 tint = trailPalette(0.15 + 0.85 * age, straight);
-        vec3 ghost = mix(straight, tint, 0.75) * (0.45 + 0.75 * luma(straight));
-        acc = over(vec4(clamp(ghost, 0.0, 1.0) * g.a * w, g.a * w), acc);
-    }
+    vec4 ages = clamp(echoAge / span, 0.0, 1.0);
+    vec2 q = clamp(uv, 0.0, 1.0);
+    acc = echoLayer(acc, texture(echoTex3, q), ages.w, echoCount > 3 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    acc = echoLayer(acc, texture(echoTex2, q), ages.z, echoCount > 2 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    acc = echoLayer(acc, texture(echoTex1, q), ages.y, echoCount > 1 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    acc = echoLayer(acc, texture(echoTex0, q), ages.x, echoCount > 0 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
 
     vec4 outc = over(live, acc);
     // A little of the glow also lies over the subject's own edge.

@@ -89,7 +89,12 @@ vec4 finish(vec3 col, float alpha, vec2 uv)
 {
     vec4 o = srcPM(uv);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+#ifndef FX_OFF_Volume_3D
     vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
+#else
+    // "Volume_3D" at 0: vol3D would return its input.
+    vec3 c = mix(orig, clamp(col, 0.0, 1.0), Mix);
+#endif
     float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
     return safePM(vec4(c * aa, aa));
 }
@@ -100,6 +105,19 @@ vec4 finish(vec3 col, float alpha, vec2 uv)
 const int HEXG[16] = int[16](
     15324974, 4591758, 31504927, 31496254, 19496002, 33060926, 15235630, 32540804,
     15252014, 15252526, 15269425, 32045630, 16269839, 32032318, 33061407, 33061392);
+
+// HEXG[d] without an indexed read (a per-pixel index into a table is a
+// gather on wide SIMD rasterisers): four constant vectors and two selects.
+int hexGlyph(int d)
+{
+    ivec4 g0 = ivec4(HEXG[0], HEXG[1], HEXG[2], HEXG[3]);
+    ivec4 g1 = ivec4(HEXG[4], HEXG[5], HEXG[6], HEXG[7]);
+    ivec4 g2 = ivec4(HEXG[8], HEXG[9], HEXG[10], HEXG[11]);
+    ivec4 g3 = ivec4(HEXG[12], HEXG[13], HEXG[14], HEXG[15]);
+    ivec4 q = d < 8 ? (d < 4 ? g0 : g1) : (d < 12 ? g2 : g3);
+    int k = d & 3;
+    return k < 2 ? (k == 0 ? q.x : q.y) : (k == 2 ? q.z : q.w);
+}
 
 // 1 where glyph g covers lp (0..1 inside one character cell, y up). A
 // character sits in a 6 x 7 cell with an empty column on the right and an
@@ -115,6 +133,9 @@ float glyph(vec2 lp, int g)
 }
 
 // ---------------------------------------------------------------- effect
+// The framework also compiles this text with FX_OFF_<Parameter> defined for
+// frames in which that parameter is 0: the steps it switches off are then
+// left out (the picture is the same).
 void main()
 {
     SETUP
@@ -125,25 +146,33 @@ void main()
             : pal == 2 ? vec3(0.2, 0.35, 1.0)
             : vec3(0.9, 0.9, 0.9);
 
-    // Every random choice below is constant between two steps.
+    // Every random choice below is constant between two steps. Each part
+    // tests its own parameter first: a GPU then skips a part that is off
+    // for the whole frame (the hashes lie in 0..1, so a part at 0 never
+    // shows).
     float t = tick(Rate);
 
     vec3 col = mix(s, vec3(L * 0.8), Desat);
     float al = a;
 
     // Tiles of the picture shifted by up to 0.04 per axis.
-    vec2 g = floor(P / 0.045);
-    vec3 h = hash32(g + t * 0.7);
-    if (h.x < Shift * 0.35) {
-        vec2 q = uv + (hash22(g + t) - 0.5) * 0.08;
-        vec3 sq = S(q);
-        col = mix(sq, vec3(luma(sq) * 0.8), Desat);
-        al = srcPM(q).a;
+#ifndef FX_OFF_Shift
+    if (Shift > 0.0) {
+        vec2 g = floor(P / 0.045);
+        vec3 h = hash32(g + t * 0.7);
+        if (h.x < Shift * 0.35) {
+            vec2 q = uv + (hash22(g + t) - 0.5) * 0.08;
+            vec3 sq = S(q);
+            col = mix(sq, vec3(luma(sq) * 0.8), Desat);
+            al = srcPM(q).a;
+        }
     }
+#endif
 
     float near = smoothstep(0.3, 0.6, field(uv).r);
 
     // Coloured, black or pale rectangles on the subject.
+#ifndef FX_OFF_Blocks
     vec2 g2 = floor(P / vec2(0.09, 0.06));
     vec3 h2 = hash32(g2 + t * 0.31);
     if (h2.x < Blocks * 0.25 * near) {
@@ -156,25 +185,34 @@ void main()
         }
         al = 1.0;
     }
+#endif
 
     // Blocks of hexadecimal characters, re-chosen at half the step rate;
     // whole character rows of a block blank out at random.
-    vec2 g3 = floor(P / vec2(0.16, 0.12));
-    vec3 h3 = hash32(g3 + floor(t * 0.5) * 0.17);
-    if (h3.x < Code * 0.3 * near) {
-        vec2 cl = vec2(0.0075, 0.012);
-        vec2 cid = floor(P / cl);
-        vec2 lp = fract(P / cl);
-        int character = HEXG[clamp(int(hash21(cid + t) * 16.0), 0, 15)];
-        float rowOn = hash21(vec2(cid.y, g3.x + t)) >= 0.25 ? 1.0 : 0.0;
-        float on = glyph(lp, character) * rowOn;
-        col = mix(col * 0.35, mix(pc, vec3(1.0), 0.7), on);
-        al = 1.0;
+#ifndef FX_OFF_Code
+    if (Code > 0.0) {
+        vec2 g3 = floor(P / vec2(0.16, 0.12));
+        vec3 h3 = hash32(g3 + floor(t * 0.5) * 0.17);
+        if (h3.x < Code * 0.3 * near) {
+            vec2 cl = vec2(0.0075, 0.012);
+            vec2 cid = floor(P / cl);
+            vec2 lp = fract(P / cl);
+            int character = hexGlyph(clamp(int(hash21(cid + t) * 16.0), 0, 15));
+            float rowOn = hash21(vec2(cid.y, g3.x + t)) >= 0.25 ? 1.0 : 0.0;
+            float on = glyph(lp, character) * rowOn;
+            col = mix(col * 0.35, mix(pc, vec3(1.0), 0.7), on);
+            al = 1.0;
+        }
     }
+#endif
 
     // Thin bright vertical lines: about 1.5 % of the columns per step.
+#ifndef FX_OFF_Blocks
     float vl = (hash11(floor(P.x / 0.004) + t) >= 0.985 ? 1.0 : 0.0) * Blocks * near;
     col = mix(col, pc, vl * 0.8);
+#else
+    float vl = 0.0;
+#endif
 
     fragColor = finish(col, max(al, vl), uv);
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLShader.h"
@@ -23,6 +24,7 @@
 #include "framework/debris.h"
 #include "framework/history_pre_state.h"
 #include "framework/inertia.h"
+#include "framework/main_variants.h"
 #include "framework/mask_field.h"
 #include "framework/motion.h"
 #include "framework/perf_log.h"
@@ -77,17 +79,21 @@ class FXBase : public ffglqs::Effect {
   // history_pre_state.h). The pre and state passes call the effect text's
   // fxPre and fxState, which the effect must then define.
   //   EnableHistory: `frames` past input frames (clamped to 1..4) at `scale`
-  //     of the host viewport, one captured every `interval` seconds (a
-  //     "Delay" parameter of the effect overrides the interval).
+  //     of the host viewport within `maxPixels` each, one captured every
+  //     `interval` seconds (a "Delay" parameter of the effect overrides the
+  //     interval).
   //   EnablePre: a float target at `scale` of the render size within
   //     `maxPixels`; a fixed width and height above 0 give exactly that size
   //     in 32-bit float.
-  //   EnableState: a ping-pong float target at `scale` of the host viewport,
-  //     drawn `iterations` times per frame.
-  void EnableHistory(int frames, float scale = 0.5f, float interval = 0.1f) {
+  //   EnableState: a ping-pong float target at `scale` of the host viewport
+  //     within `maxPixels`, drawn `iterations` times per frame.
+  // A pixel budget keeps a service's size and memory bounded on large
+  // outputs (1920 x 1080 at most).
+  void EnableHistory(int frames, float scale = 0.5f, float interval = 0.1f, double maxPixels = 1920.0 * 1080.0) {
     services.echoCount = frames < 1 ? 1 : (frames > 4 ? 4 : frames);
     services.echoScale = scale;
     services.echoInterval = interval;
+    services.echoMaxPixels = maxPixels;
   }
   void EnablePre(float scale = 0.5f, double maxPixels = 1036800.0, int fixedW = 0, int fixedH = 0) {
     services.pre = true;
@@ -96,10 +102,11 @@ class FXBase : public ffglqs::Effect {
     services.preFixedSize[0] = fixedW > 0 && fixedH > 0 ? fixedW : 0;
     services.preFixedSize[1] = fixedW > 0 && fixedH > 0 ? fixedH : 0;
   }
-  void EnableState(float scale = 1.0f, int iterations = 1) {
+  void EnableState(float scale = 1.0f, int iterations = 1, double maxPixels = 1920.0 * 1080.0) {
     services.state = true;
     services.stateScale = scale;
     services.stateIterations = iterations < 1 ? 1 : iterations;
+    services.stateMaxPixels = maxPixels;
   }
 
   // A parameter's value by name, or the fallback when it does not exist.
@@ -139,20 +146,42 @@ class FXBase : public ffglqs::Effect {
   bool AllocateFieldTargets(int w, int h);
   qor::FrameContext BeginFrame(const FFGLTextureStruct& input, int fieldH);
   void DrawMainPass(qor::FrameContext& frame, bool intoDebris);
-  void BindMainTextures(const qor::FrameContext& frame);
+  void BindMainTextures(const qor::FrameContext& frame, const ffglex::FFGLShader& program,
+                        const qor::MainLocations& locations);
   void UnbindMainTextures(const qor::FrameContext& frame);
   void BlitScaled(const qor::FrameContext& frame);
   void RestoreHostViewport(const qor::FrameContext& frame);
 
-  // Locations in the main program of what the main pass sets, looked up
-  // once after its compile (Init).
-  void LocateMainUniforms();
-  static constexpr int kMainSamplerCount = 6;
-  struct {
-    GLint maxUV = -1, fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
-    GLint samplers[kMainSamplerCount] = {-1, -1, -1, -1, -1, -1};
-    qor::ServiceMainUniforms services;
-  } mainUniforms;
+  // Locations in a main program of what the main pass sets, looked up once
+  // after its compile; withHostUniforms also finds the standard uniforms
+  // and the parameters (which the layer writes only into the general
+  // program).
+  void LocateMainUniforms(const ffglex::FFGLShader& program, qor::MainLocations& locations, bool withHostUniforms);
+  qor::MainLocations mainUniforms;  // of the general program (shader)
+  static GLuint MainSamplerUnit(int i);
+
+  // Main-program variants (main_variants.cpp). The effect text is kept so
+  // that every variant is composed from the same text as the general
+  // program; SetEffectText also finds the effect's FX_OFF_ switches.
+  void SetEffectText(const std::string& text);
+  // The variant key of this frame; 0 (the general program) when variants
+  // are off.
+  uint32_t MainVariantKey(const qor::FrameContext& frame) const;
+  // The variant for a key, compiled on its first use and kept until Clean;
+  // null when the general program draws (key 0, a failed compile, or every
+  // slot taken).
+  const qor::MainVariant* MainVariantFor(uint32_t key);
+  void ReleaseMainVariants();
+  // Writes the standard uniforms and the parameter values into a variant
+  // (current), as the layer does for the general program.
+  void SendHostUniforms(const qor::MainLocations& locations) const;
+  std::string effectText;
+  std::vector<std::string> effectSwitches;
+  std::vector<int> effectSwitchParams;  // parameter index per switch, -1 when absent
+  qor::MainVariant mainVariants[qor::kMaxMainVariants];
+  // FX_NO_VARIANTS set when the instance is made: every frame draws with the
+  // general program (to compare the two).
+  bool variantsOff = false;
 
   // Writes the layer's standard uniforms and the parameter values into the
   // pre and state programs, as the layer does for the main program.
@@ -197,6 +226,7 @@ class FXBase : public ffglqs::Effect {
   // Live editing (live_reload.cpp).
   qor::CompositionSwitches switches;
   std::string replacedMainText;
+  std::string replacedEffectText;
   int replacedEffectLines = 0;
   std::string replacedSource;
   ReloadState reloadState = ReloadState::None;

@@ -88,14 +88,16 @@ std::string RewriteSafeMath(const std::string& text) {
   return out;
 }
 
-std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches) {
+std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches,
+                            const std::string& variantDefines) {
   // The effect's main becomes a function the wrapper calls; its coordinate
   // becomes the wrapper's displaced fxUV (no word-boundary test on purpose).
   std::string effect = effectText;
   ReplaceFirst(effect, "void main()", "void fxMainQor()");
   ReplaceAll(effect, "i_uv", "fxUV");
 
-  return MainHeader(switches) + glsl::kSafeMath + RewriteSafeMath(CommonLibrary() + effect + glsl::kMainWrapper);
+  return MainHeader(switches) + variantDefines + glsl::kSafeMath +
+         RewriteSafeMath(CommonLibrary() + effect + glsl::kMainWrapper);
 }
 
 int MainTextLinesBeforeEffect(const CompositionSwitches& switches) {

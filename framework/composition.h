@@ -30,8 +30,11 @@ void ReplaceCall(std::string& text, const std::string& name, const std::string& 
 std::string RewriteSafeMath(const std::string& text);
 
 // The main program's fragment text (before the SDK adds its prelude and the
-// parameter uniforms).
-std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches);
+// parameter uniforms). variantDefines: "#define" lines of a main-program
+// variant, placed right after the switches' defines and declarations
+// (empty for the general program).
+std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches,
+                            const std::string& variantDefines = std::string());
 
 // Lines of the main text in front of the effect's own first line: compiler
 // messages about main-text line L concern line L - this of the effect text.

@@ -1,9 +1,10 @@
 #include "framework/FXBase.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // The quick-start effect already asks for exactly one input.
-FXBase::FXBase() : ffglqs::Effect(false) {}
+FXBase::FXBase() : ffglqs::Effect(false), variantsOff(std::getenv("FX_NO_VARIANTS") != nullptr) {}
 
 FXBase::~FXBase() = default;
 
@@ -27,12 +28,13 @@ void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoM
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
   SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
+  SetEffectText(fragmentText);
   if (services.pre) preText = qor::ComposePreText(fragmentText);
   if (services.state) stateText = qor::ComposeStateText(fragmentText);
 }
 
 FFResult FXBase::Init() {
-  LocateMainUniforms();
+  LocateMainUniforms(shader, mainUniforms, false);
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
                   (!motionAnalysis || motion.CompileMotionProgram()) &&
@@ -58,6 +60,7 @@ void FXBase::Clean() {
   inertia.ReleaseTargets();
   historyPreState.ReleasePrograms();
   historyPreState.ReleaseTargets();
+  ReleaseMainVariants();
   blitProgram.FreeGLResources();
   blitCompileFailed = false;
   qor::ReleasePooledTarget(scaledTarget);

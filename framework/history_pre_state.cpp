@@ -54,11 +54,11 @@ void UnbindAnalysis(const ServiceInputs& in) {
 
 }  // namespace
 
-TargetSize CappedServiceSize(int w, int h, float factor) {
+TargetSize CappedServiceSize(int w, int h, float factor, double maxPixels) {
   TargetSize s;
   s.w = AtLeastMin(std::lround(static_cast<float>(w) * factor));
   s.h = AtLeastMin(std::lround(static_cast<float>(h) * factor));
-  return FitPixels(s, kServicePixelCap);
+  return FitPixels(s, std::clamp(maxPixels, 4096.0, kServicePixelCap));
 }
 
 TargetSize PreTargetSize(int renderW, int renderH, float preScale, double preMaxPixels, const int fixedSize[2]) {
@@ -183,7 +183,7 @@ void HistoryPreState::CaptureEcho(const ServiceConfig& config, const FrameContex
                                   const ffglex::FFGLScreenQuad& quad) {
   const int count = std::clamp(config.echoCount, 0, 4);
   if (count == 0 || !copyProgram.IsReady()) return;
-  const TargetSize size = CappedServiceSize(frame.hostViewport[2], frame.hostViewport[3], config.echoScale);
+  const TargetSize size = CappedServiceSize(frame.hostViewport[2], frame.hostViewport[3], config.echoScale, config.echoMaxPixels);
 
   bool refill = false;
   if (size != echoSize || !echoFrames[0].Exists()) {
@@ -250,7 +250,7 @@ void HistoryPreState::DrawPre(const ServiceConfig& config, const FrameContext& f
 void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext& frame, const ServiceInputs& in,
                                 const ffglex::FFGLScreenQuad& quad) {
   if (!config.state || !stateProgram.IsReady()) return;
-  const TargetSize size = CappedServiceSize(frame.hostViewport[2], frame.hostViewport[3], config.stateScale);
+  const TargetSize size = CappedServiceSize(frame.hostViewport[2], frame.hostViewport[3], config.stateScale, config.stateMaxPixels);
 
   bool allocated = false;
   if (size != stateSize || !stateTargets[0].Exists()) {

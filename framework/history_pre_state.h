@@ -28,6 +28,7 @@ struct ServiceConfig {
   int echoCount = 0;             // 0: off; 1..4 frames
   float echoScale = 0.5f;        // echo frame size relative to the host viewport
   float echoInterval = 0.1f;     // seconds between captures (a "Delay" parameter overrides it)
+  double echoMaxPixels = 1920.0 * 1080.0;  // pixel budget of one echo frame
   bool pre = false;
   float preScale = 0.5f;         // relative to the render size
   double preMaxPixels = 1036800.0;
@@ -35,6 +36,7 @@ struct ServiceConfig {
   bool state = false;
   float stateScale = 1.0f;       // relative to the host viewport
   int stateIterations = 1;       // state draws per frame
+  double stateMaxPixels = 1920.0 * 1080.0;  // pixel budget of the state targets
 };
 
 struct TargetSize {
@@ -47,8 +49,8 @@ struct TargetSize {
 
 // Size of an echo or state target for a viewport of w x h and a factor:
 // round-half-away(w x f) and (h x f), at least 8, then scaled down to at
-// most 1920 x 1080 pixels.
-TargetSize CappedServiceSize(int w, int h, float factor);
+// most maxPixels (1920 x 1080 at most, 4096 at least).
+TargetSize CappedServiceSize(int w, int h, float factor, double maxPixels = 1920.0 * 1080.0);
 
 // Size of the pre target for a render size: never below 720 rows on large
 // outputs, never reduced on outputs of 720 rows or less, within the pixel

@@ -9,6 +9,7 @@
 
 void FXBase::ReplaceEffectText(const std::string& effectText, const std::string& sourceName) {
   replacedMainText = qor::ComposeMainText(effectText, switches);
+  replacedEffectText = effectText;
   replacedEffectLines = static_cast<int>(std::count(effectText.begin(), effectText.end(), '\n')) + 1;
   replacedSource = sourceName.empty() ? std::string("effect") : sourceName;
   reloadLog.clear();
@@ -28,9 +29,12 @@ void FXBase::CompileReplacedText() {
     candidate.FreeGLResources();
     // The per-frame setters keep locations of the old program.
     LocateStandardUniforms();
-    LocateMainUniforms();
+    LocateMainUniforms(shader, mainUniforms, false);
     // A later GL initialisation (a new context) starts from this text too.
     SetFragmentShader(std::move(replacedMainText));
+    // Every variant is composed again from the new text on its next use.
+    SetEffectText(replacedEffectText);
+    ReleaseMainVariants();
     reloadState = ReloadState::Compiled;
   } else {
     const std::string prefix = CompleteFragmentText(std::string());
@@ -40,4 +44,5 @@ void FXBase::CompileReplacedText() {
     reloadState = ReloadState::Failed;
   }
   replacedMainText.clear();
+  replacedEffectText.clear();
 }

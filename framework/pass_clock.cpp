@@ -53,8 +53,9 @@ extern "C" __attribute__((visibility("default"))) int QorPassClockTake(double* s
 // The name of pass i as the benchmark prints it, or null.
 extern "C" __attribute__((visibility("default"))) const char* QorPassClockName(int i) {
   static const char* const kNames[] = {"capture+reveal", "mask field", "motion field", "physics",
-                                       "inertia low-pass", "echo/pre/state", "main", "blit",
-                                       "debris sim",     "debris atlas",  "debris tiles", "debris composite"};
+                                       "inertia low-pass", "echo capture",  "pre",          "state",
+                                       "main",             "blit",          "debris sim",   "debris atlas",
+                                       "debris tiles",     "debris composite"};
   static_assert(sizeof kNames / sizeof kNames[0] == qor::kPassCount, "one name per pass");
   return i >= 0 && i < qor::kPassCount ? kNames[i] : nullptr;
 }

@@ -195,7 +195,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
 
   // Echo capture, pre pass and state pass, each only when the effect
   // enabled it. They see the bar count before this frame's main pass.
-  timer.Mark(qor::PassSlot::Hist, qor::PassId::Services);
+  timer.Mark(qor::PassSlot::Hist, qor::PassId::Echo);
   if (services.echoCount > 0) {
     float interval = services.echoInterval;
     if (auto delay = GetParam("Delay")) interval = std::max(0.02f, delay->GetValue());
@@ -207,9 +207,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   serviceInputs.physField = inertia.PhysField();
   serviceInputs.beatClock = barCount + barPhase;
   serviceInputs.uniforms = &hostUniforms;
-  timer.Mark(qor::PassSlot::Pre, qor::PassId::Services);
+  timer.Mark(qor::PassSlot::Pre, qor::PassId::Pre);
   if (services.pre) historyPreState.DrawPre(services, frame, serviceInputs, quad);
-  timer.Mark(qor::PassSlot::State, qor::PassId::Services);
+  timer.Mark(qor::PassSlot::State, qor::PassId::State);
   if (services.state) historyPreState.DrawState(services, frame, serviceInputs, quad);
 
   // Debris runs when a material is chosen, "Debris" is above 0.001 and its
@@ -260,34 +260,8 @@ void FXBase::RestoreHostViewport(const FrameContext& frame) {
   glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
 
-namespace {
-// The main program's samplers, each on its own unit (in this order in
-// mainUniforms.samplers).
-struct MainSampler {
-  GLuint unit;
-  const char* name;
-};
-constexpr MainSampler kMainSamplerUnits[] = {
-    {qor::kUnitInput, "inputTexture"}, {qor::kUnitMask, "maskField"},     {qor::kUnitMotion, "motionField"},
-    {qor::kUnitPhys, "physField"},     {qor::kUnitReveal, "revealField"}, {qor::kUnitInertia, "inertiaField"},
-};
-}  // namespace
-
-void FXBase::LocateMainUniforms() {
-  mainUniforms.maxUV = shader.FindUniform("maxUV");
-  mainUniforms.fieldTexel = shader.FindUniform("fieldTexel");
-  mainUniforms.resolution = shader.FindUniform("resolution");
-  mainUniforms.beatClock = shader.FindUniform("beatClock");
-  mainUniforms.fxInertiaPre = shader.FindUniform("fxInertiaPre");
-  static_assert(sizeof kMainSamplerUnits / sizeof kMainSamplerUnits[0] == kMainSamplerCount,
-                "one location per sampler");
-  for (int i = 0; i < kMainSamplerCount; ++i) {
-    mainUniforms.samplers[i] = shader.FindUniform(kMainSamplerUnits[i].name);
-  }
-  mainUniforms.services = qor::LocateServiceUniforms(shader);
-}
-
-void FXBase::BindMainTextures(const FrameContext& frame) {
+void FXBase::BindMainTextures(const FrameContext& frame, const ffglex::FFGLShader& program,
+                              const qor::MainLocations& locations) {
   // Every sampler of the main program is pointed at its own unit, and every
   // unit gets a texture of ours (0 when the pass has none), so that no
   // texture the host left bound is ever sampled.
@@ -299,13 +273,13 @@ void FXBase::BindMainTextures(const FrameContext& frame) {
       motionAnalysis ? motion.RevealField() : 0,
       frame.bigOutput ? inertia.InertiaField() : 0,
   };
-  for (int i = 0; i < kMainSamplerCount; ++i) {
-    glActiveTexture(GL_TEXTURE0 + kMainSamplerUnits[i].unit);
+  for (int i = 0; i < qor::MainLocations::kSamplerCount; ++i) {
+    glActiveTexture(GL_TEXTURE0 + MainSamplerUnit(i));
     glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glUniform1i(mainUniforms.samplers[i], static_cast<GLint>(kMainSamplerUnits[i].unit));
+    glUniform1i(locations.samplers[i], static_cast<GLint>(MainSamplerUnit(i)));
   }
   // Echo frames, state and pre results of the services the effect enabled.
-  historyPreState.BindForMain(services, mainUniforms.services, hostTime);
+  historyPreState.BindForMain(services, locations.services, hostTime);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -355,21 +329,27 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
   }
 
-  ffglex::ScopedShaderBinding bindMain(shader.GetGLID());
-  glUniform2f(mainUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
-  glUniform2f(mainUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
-  if (ownTarget) glUniform2f(mainUniforms.resolution, static_cast<float>(targetW), static_cast<float>(targetH));
-  BindMainTextures(frame);
+  // The variant of the main program for this frame's switches (compiled on
+  // its first use), or the general program.
+  const qor::MainVariant* variant = MainVariantFor(MainVariantKey(frame));
+  const ffglex::FFGLShader& program = variant != nullptr ? variant->program : shader;
+  const qor::MainLocations& loc = variant != nullptr ? variant->locations : mainUniforms;
+  ffglex::ScopedShaderBinding bindMain(program.GetGLID());
+  if (variant != nullptr) SendHostUniforms(loc);
+  glUniform2f(loc.maxUV, frame.maxUV[0], frame.maxUV[1]);
+  glUniform2f(loc.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+  if (ownTarget) glUniform2f(loc.resolution, static_cast<float>(targetW), static_cast<float>(targetH));
+  BindMainTextures(frame, program, loc);
 
   // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts
   // one bar; a small backward step does not.
   if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
   lastBarPhase = barPhase;
-  glUniform1f(mainUniforms.beatClock, barCount + barPhase);
+  glUniform1f(loc.beatClock, barCount + barPhase);
 
-  if (genericInertia) glUniform1f(mainUniforms.fxInertiaPre, frame.bigOutput ? 1.f : 0.f);
+  if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.bigOutput ? 1.f : 0.f);
 
-  if (brandEnabled) BindBrand(shader.GetGLID());
+  if (brandEnabled) BindBrand(program.GetGLID());
   BeforeMainDraw();
   quad.Draw();
   AfterMainDraw();

@@ -1,19 +1,28 @@
 
 // Framework main: displaces the effect's coordinate by the body's inertia,
 // runs the effect's own main (renamed fxMainQor), then applies the studio
-// light and the motion reveal to its colour.
+// light and the motion reveal to its colour. A main-program variant states
+// per frame what the general program tests per pixel: FX_NO_INERTIA,
+// FX_INERTIA_DISC or FX_INERTIA_FIELD, FX_NO_STUDIO and FX_NO_REVEAL leave
+// out the steps and paths the frame does not use.
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
     fxUV = i_uv;
     fxUV0 = i_uv;
-#if FX_GENERIC_INERTIA
+#if FX_GENERIC_INERTIA && !defined(FX_NO_INERTIA)
     if (Inertia > 0.0) {
         vec2 Dm;
+#if defined(FX_INERTIA_FIELD)
+        Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+#else
+#if !defined(FX_INERTIA_DISC)
         if (fxInertiaPre > 0.5) {
             // Low-passed once per frame by the framework (large outputs).
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
-        } else {
+        } else
+#endif
+        {
             // Golden-angle disc of nine taps, centre weighted twice. A host
             // may initialise with an empty viewport: the aspect stays finite.
             float aspYX = resolution.y / max(resolution.x, 1.0);
@@ -30,6 +39,7 @@ void main()
             }
             Dm = sum / wsum;
         }
+#endif
         float dl = length(Dm);
         if (dl > 0.02) {
             Dm *= 0.02 / dl;
@@ -40,14 +50,14 @@ void main()
     }
 #endif
     fxMainQor();
-#if FX_MAKE_3D
+#if FX_MAKE_3D && !defined(FX_NO_STUDIO)
     if (Studio_3D > 0.001) {
         // The studio shot is valid premultiplied colour whatever the
         // effect's colour was.
         fragColor = safePM(make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
     }
 #endif
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined(FX_NO_REVEAL)
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
         // A host input is not always valid premultiplied colour (float

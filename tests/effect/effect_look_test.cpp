@@ -422,6 +422,48 @@ TEST_F(ScrambloidLook, PairsOfFrames) {
   }
 }
 
+// ------------------------------------------------------------------ main-program variants
+// The framework draws each frame with a variant of the main program that
+// leaves out what the frame's switches turn off. An instance made while
+// FX_NO_VARIANTS is set draws every frame with the general program; both
+// instances get the same frames and must give the same floats, up to the
+// last bits in which two compiles of the same formulas may round apart (the
+// studio light's long chains, some 1e-6).
+TEST_F(ScrambloidLook, VariantsDrawTheGeneralProgramsPicture) {
+  constexpr float kCompilerTol = 1e-5f;
+  setenv("FX_NO_VARIANTS", "1", 1);
+  qortest::Rig general(*qortest::Plugin(QOR_SCRAMBLOID_PATH), kW, kH, 0, 0, refhost::kRGBA32F);
+  unsetenv("FX_NO_VARIANTS");
+  qortest::Rig variants(*qortest::Plugin(QOR_SCRAMBLOID_PATH), kW, kH, 0, 0, refhost::kRGBA32F);
+  ASSERT_TRUE(general.ok() && variants.ok());
+
+  struct VariantCase {
+    const char* what;
+    Settings settings;
+    const Picture& picture;
+  };
+  const VariantCase cases[] = {
+      {"base settings: no studio light, reveal or inertia; Code and Volume 3D at 0", {}, Gradient()},
+      {"inertia disc", {{"Inertia", "1"}}, Fading()},
+      {"studio light", {{"Studio_3D", "0.7"}, {"Scope", "Person"}}, Fading()},
+      {"motion reveal", {{"Motion_Mode", "Motion"}, {"Motion", "0.6"}, {"Inertia", "1.5"}}, Mixed()},
+      {"everything on", {{"Code", "0.8"}, {"Volume_3D", "0.6"}, {"Studio_3D", "0.4"}, {"Motion_Mode", "Motion"},
+                         {"Inertia", "1"}, {"Scope", "Person"}}, Fading()},
+      {"Blocks and Shift at 0", {{"Blocks", "0"}, {"Shift", "0"}, {"Code", "0.5"}}, Mixed()},
+      {"Code, Blocks, Shift and Volume 3D at 0, Mix 0.5", {{"Blocks", "0"}, {"Shift", "0"}, {"Mix", "0.5"}}, Mixed()},
+      {"reduced scale", {{"Render_Scale", "50%"}, {"Code", "1"}}, Gradient()},
+      {"debris", {{"Scope", "Person"}, {"Material", "Digital"}, {"Debris", "0.6"}}, Fading()},
+  };
+  for (const VariantCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (double time : {1.3, 1.35, 2.2}) {
+      const std::vector<float> want = RenderOn(general, c.settings, c.picture, time);
+      const std::vector<float> got = RenderOn(variants, c.settings, c.picture, time);
+      EXPECT_EQ(DifferingPixels(want, got, kCompilerTol), 0u) << "at " << time << " s";
+    }
+  }
+}
+
 // ------------------------------------------------------------------ CPU model
 Rgb PaletteColour(int index) {
   switch (index) {

@@ -82,6 +82,10 @@ const FrameKind kKinds[] = {
     {"debris", QOR_SCRAMBLOID_PATH, 64, 36, {{"Scope", "Person"}, {"Material", "Digital"}, {"Debris", "0.35"}}},
     {"debris at reduced scale", QOR_SCRAMBLOID_PATH, 64, 36,
      {{"Scope", "Person"}, {"Material", "Sparks"}, {"Debris", "1"}, {"Render Scale", "50%"}}},
+    {"studio light, effect switches on", QOR_SCRAMBLOID_PATH, 64, 36,
+     {{"Studio 3D", "0.6"}, {"Code", "0.5"}, {"Volume 3D", "0.5"}}},
+    {"no inertia, effect switches off", QOR_SCRAMBLOID_PATH, 64, 36,
+     {{"Inertia", "0"}, {"Blocks", "0"}, {"Shift", "0"}}},
     {"echo trail", QOR_ECHOTRAIL_PATH, 64, 36, {}},
     {"echo trail at reduced scale", QOR_ECHOTRAIL_PATH, 64, 36, {{"Render Scale", "50%"}}},
 };

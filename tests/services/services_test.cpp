@@ -19,6 +19,7 @@
 #include "TestHost.h"
 #include "effects/IMAG_Echotrail.h"
 #include "framework/history_pre_state.h"
+#include "framework/pipeline.h"
 
 // ------------------------------------------------------------------ heap counter
 // Counts C++ allocations made on the test's thread while counting is on. On
@@ -140,22 +141,20 @@ uint32_t FrameAtViewport(const refhost::PluginLibrary& lib, Rig& rig, int vpW, i
 }
 
 TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
-  // Echo frames at half the viewport and the state at the viewport, both
-  // within 1920 x 1080 pixels; the pre target at half the render size but
-  // at least 720 rows on large outputs, never reduced on small ones, within
-  // about a million pixels; every side at least 8.
+  // Qor Echotrail's echo frames and state, both at half the viewport, the
+  // echo frames within 480 x 270 and the state within 640 x 360 pixels;
+  // every side at least 8. It runs no pre pass.
   struct Case {
     int vpW, vpH;
-    TargetSize echo, pre, state;
+    TargetSize echo, state;
   };
   const Case cases[] = {
-      {1920, 1080, {960, 540}, {1280, 720}, {1920, 1080}},
-      {2560, 1440, {1280, 720}, {1280, 720}, {1920, 1080}},
-      {1080, 1920, {540, 960}, {540, 960}, {1080, 1920}},
-      {3840, 2160, {1920, 1080}, {1357, 763}, {1920, 1080}},
-      {4096, 2304, {1920, 1080}, {1357, 763}, {1920, 1080}},
-      {1280, 720, {640, 360}, {1280, 720}, {1280, 720}},
-      {20, 10, {10, 8}, {20, 16}, {20, 10}},
+      {1920, 1080, {480, 270}, {640, 360}},
+      {1080, 1920, {270, 480}, {360, 640}},
+      {4096, 2304, {480, 270}, {640, 360}},
+      {1280, 720, {480, 270}, {640, 360}},
+      {640, 360, {320, 180}, {320, 180}},
+      {20, 10, {10, 8}, {10, 8}},
   };
   // One instance: every new size replaces the targets of the one before.
   Rig rig(Echotrail(), 32, 18);
@@ -165,11 +164,38 @@ TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
   for (const Case& c : cases) {
     ASSERT_EQ(FrameAtViewport(Echotrail(), rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
     const auto live = LiveTextures();
-    const int samePreState = c.pre == c.state ? 1 : 0;
     EXPECT_EQ(Count(live, c.echo, GL_RGBA8), 4) << c.vpW << "x" << c.vpH << ": echo frames";
-    EXPECT_EQ(Count(live, c.pre, GL_RGBA16F), 1 + 2 * samePreState) << c.vpW << "x" << c.vpH << ": pre target";
-    EXPECT_EQ(Count(live, c.state, GL_RGBA16F), 2 + samePreState) << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_EQ(Count(live, c.state, GL_RGBA16F), 2) << c.vpW << "x" << c.vpH << ": state pair";
     EXPECT_TRUE(qortest::NoGLError()) << c.vpW << "x" << c.vpH;
+  }
+}
+
+// The framework's default service sizes: echo frames at half the viewport
+// and the state at the viewport, within 1920 x 1080 pixels; the pre target
+// at half the render size but at least 720 rows on large outputs, never
+// reduced on small ones, within about a million pixels.
+TEST(ServiceSizes, DefaultsFollowTheViewportAndTheRenderSize) {
+  struct Case {
+    int w, h;
+    TargetSize echo, pre, state;
+  };
+  const Case cases[] = {
+      {1920, 1080, {960, 540}, {1280, 720}, {1920, 1080}},
+      {2560, 1440, {1280, 720}, {1280, 720}, {1920, 1080}},
+      {1080, 1920, {540, 960}, {540, 960}, {1080, 1920}},
+      {3840, 2160, {1920, 1080}, {1357, 763}, {1920, 1080}},
+      {7680, 4320, {1920, 1080}, {1357, 763}, {1920, 1080}},
+      {1280, 720, {640, 360}, {1280, 720}, {1280, 720}},
+      {20, 10, {10, 8}, {20, 16}, {20, 10}},
+  };
+  const int noFixedSize[2] = {0, 0};
+  for (const Case& c : cases) {
+    EXPECT_EQ(qor::CappedServiceSize(c.w, c.h, 0.5f), c.echo) << c.w << "x" << c.h << ": echo";
+    // The pre target follows the render size (at least 16 x 16).
+    EXPECT_EQ(qor::PreTargetSize(qor::ScaledSize(c.w, 1.f), qor::ScaledSize(c.h, 1.f), 0.5f, 1036800.0, noFixedSize),
+              c.pre)
+        << c.w << "x" << c.h << ": pre";
+    EXPECT_EQ(qor::CappedServiceSize(c.w, c.h, 1.0f), c.state) << c.w << "x" << c.h << ": state";
   }
 }
 
@@ -301,7 +327,7 @@ TEST(StateMemory, RestartsAfterAGapOfMoreThanASecond) {
 
 TEST(StateMemory, RunsItsStepsEveryFrame) {
   // Without new light the glow fades by 2^(-dt / half-life) per step, with
-  // dt = stateDt / 2: kStateSteps steps per frame at 60 frames per second.
+  // dt = stateDt: kStateSteps steps per frame at 60 frames per second.
   const uint32_t w = 96, h = 16;
   Rig rig(Echotrail(), w, h);
   ASSERT_TRUE(rig.ok());
@@ -317,9 +343,8 @@ TEST(StateMemory, RunsItsStepsEveryFrame) {
 
   const double halfLife = 0.08 + (2.5 - 0.08) * 0.25;
   const double stepsPerFrame = IMAG_Echotrail::kStateSteps;
-  const double expected = std::exp2(-frames * stepsPerFrame * (1.0 / 60.0 / 2.0) / halfLife);
-  EXPECT_NEAR(last / first, expected, 0.04) << "one step per frame would give "
-                                             << std::exp2(-frames * (1.0 / 60.0 / 2.0) / halfLife);
+  const double expected = std::exp2(-frames * stepsPerFrame * (1.0 / 60.0) / halfLife);
+  EXPECT_NEAR(last / first, expected, 0.04) << "no step per frame would give 1";
 }
 
 // Frames after the warm-up: the same GL objects and no heap allocation.

@@ -20,6 +20,7 @@
 #include "framework/PassRunner.h"
 #include "effects/IMAG_Echotrail.h"
 #include "effects/IMAG_Scrambloid.h"
+#include "framework/main_variants.h"
 #include "ffglqs/Effect.h"
 #include "framework/composition.h"
 
@@ -149,11 +150,33 @@ TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
   EXPECT_EQ(r.exitCode, 0) << r.log;
 }
 
-// The effect that uses every service: its main, pre and state programs.
+// Variants of the Scrambloid's main program: every switch off at once, and
+// each inertia path with the effect's own switches.
+TEST(ComposedGlsl, ScrambloidVariantsCompile) {
+  const IMAG_Scrambloid effect;
+  const std::string text = qor::glsl::kScrambloidFS;
+  const std::vector<std::string> own = qor::EffectOffSwitches(text);
+  ASSERT_EQ(own, (std::vector<std::string>{"Volume_3D", "Shift", "Blocks", "Code"}));
+  const uint32_t allOwn = ((1u << own.size()) - 1u) << qor::kVariantEffectShift;
+  const uint32_t keys[] = {
+      qor::kVariantNoStudio | qor::kVariantNoReveal | qor::kVariantNoInertia | allOwn,
+      qor::kVariantInertiaDisc | allOwn,
+      qor::kVariantInertiaField | qor::kVariantNoReveal,
+  };
+  for (uint32_t key : keys) {
+    const std::string variant = qor::ComposeMainText(text, {true, true, true, false}, qor::VariantDefines(key, own));
+    const ValidatorResult r = Validate(effect.CompleteFragmentText(variant));
+    EXPECT_EQ(r.exitCode, 0) << "key " << key << "\n" << r.log;
+  }
+}
+
+// The effect that uses the echo ring and the state pass: its main and state
+// programs (it runs no pre pass).
 TEST(ComposedGlsl, EchotrailProgramsCompile) {
   const IMAG_Echotrail effect;
+  EXPECT_TRUE(effect.GetPreText().empty());
   const std::pair<const char*, std::string> texts[] = {
-      {"main", effect.GetFragmentShaderText()}, {"pre", effect.GetPreText()}, {"state", effect.GetStateText()}};
+      {"main", effect.GetFragmentShaderText()}, {"state", effect.GetStateText()}};
   for (const auto& t : texts) {
     ASSERT_FALSE(t.second.empty()) << t.first;
     const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));

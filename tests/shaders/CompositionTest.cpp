@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "EffectShaders.h"
 #include "Shaders.h"
 #include "framework/composition.h"
+#include "framework/main_variants.h"
 
 namespace {
 
@@ -147,6 +149,27 @@ TEST(Composition, MainTextIsHeaderSafeMathAndRewrittenBody) {
                       RewriteSafeMath(Library() + edited + qor::glsl::kMainWrapper));
   EXPECT_NE(text.find("void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(fxPow(fxUV.x, 2.0)); }"),
             std::string::npos);
+}
+
+// A variant's defines follow the switches and the header; the rest of the
+// text is the general program's. An effect's own switches are the names
+// after every standalone FX_OFF_, each once, in order.
+TEST(Composition, VariantTextAddsItsDefinesAfterTheHeader) {
+  const std::string effect =
+      "#ifndef FX_OFF_Code\n#endif\n#ifndef FX_OFF_Volume_3D\n#endif\n"
+      "#ifndef FX_OFF_Code\n#endif\n// MY_FX_OFF_Other FX_OFF_\nvoid main() {}\n";
+  const std::vector<std::string> switches = qor::EffectOffSwitches(effect);
+  EXPECT_EQ(switches, (std::vector<std::string>{"Code", "Volume_3D"}));
+
+  EXPECT_EQ(qor::VariantDefines(0, switches), "");
+  const uint32_t key = qor::kVariantNoStudio | qor::kVariantInertiaDisc | (1u << (qor::kVariantEffectShift + 1));
+  const std::string defines = qor::VariantDefines(key, switches);
+  EXPECT_EQ(defines, "#define FX_NO_STUDIO\n#define FX_INERTIA_DISC\n#define FX_OFF_Volume_3D\n");
+
+  const CompositionSwitches sw{true, true, true, false};
+  const std::string general = ComposeMainText(effect, sw);
+  const std::string head = Defines('1', '1', '1', '0') + qor::glsl::kMainHeader;
+  EXPECT_EQ(ComposeMainText(effect, sw, defines), head + defines + general.substr(head.size()));
 }
 
 TEST(Composition, ScrambloidMainText) {
