@@ -28,7 +28,7 @@
 #include "framework/perf_log.h"
 #include "framework/pipeline.h"
 
-class FXBase : public ffglqs::Effect {
+class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
  public:
   FXBase();
   ~FXBase() override;
@@ -39,6 +39,10 @@ class FXBase : public ffglqs::Effect {
   // Compiles a replaced effect text first when one is waiting (see
   // ReplaceEffectText), then runs the frame.
   FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
+  // Re-reads the host times kept from earlier frames when the host time
+  // unit changed, and gives the physics its nominal step for a step in an
+  // unknown unit.
+  void HostTimeRead(const qor::HostTimeReading& reading) override;
 
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
@@ -144,6 +148,10 @@ class FXBase : public ffglqs::Effect {
   // Creates one debris state texture or atlas; test fixtures override it to
   // exercise an allocation failure.
   virtual bool CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format);
+  // Creates one echo, pre or state target; test fixtures override it to
+  // exercise an allocation failure.
+  bool CreateServiceTarget(qor::ServiceTarget which, ffglex::FFGLFBO& target, int width, int height,
+                           GLenum format) override;
   // The state textures (k = 0..3) of set 0 or 1; debrisSet names the current one.
   const ffglex::FFGLFBO& DebrisState(int set, int k) const { return debrisState[set & 1][k & 3]; }
   int DebrisCurrentSet() const { return debrisSet; }

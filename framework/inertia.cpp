@@ -114,12 +114,17 @@ void Inertia::StepFrame(double hostTime) {
   // rather than zero or a negative one; the clamps bound every rate that is
   // scaled by the step.
   double dt = 1.0 / 60.0;
-  if (lastPhysTime >= 0.0 && lastPhysTime < hostTime) {
+  if (!nominalNext && lastPhysTime >= 0.0 && lastPhysTime < hostTime) {
     const double d = hostTime - lastPhysTime;
     dt = d < 1.0 / 240.0 ? 1.0 / 240.0 : (d > 1.0 / 15.0 ? 1.0 / 15.0 : d);
   }
   lastPhysTime = hostTime;
+  nominalNext = false;
   frameStep = static_cast<float>(dt);
+}
+
+void Inertia::RescaleHostTime(double factor) {
+  if (lastPhysTime >= 0.0) lastPhysTime *= factor;
 }
 
 void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad) {

@@ -37,6 +37,11 @@ class Inertia {
   // and makes it the frame step.
   void StepFrame(double hostTime);
   float FrameStep() const { return frameStep; }
+  // The host time unit changed: the time kept from an earlier frame is
+  // re-read with the factor. With nominal set, the next StepFrame takes the
+  // nominal step (a step in an unknown unit).
+  void RescaleHostTime(double factor);
+  void NominalStepNext(bool nominal) { nominalNext = nominal; }
 
   // The signal derivatives, then the physics draw (both read the frame's
   // mask field), then the flip. The viewport is left for the caller to
@@ -77,6 +82,7 @@ class Inertia {
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass
   int physWarm = 0;
   double lastPhysTime = -1.0;
+  bool nominalNext = false;
   float frameStep = 1.f / 60.f;
 };
 

@@ -13,32 +13,66 @@ bool HostClockMode() {
   return hostClock;
 }
 
-double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
+namespace {
+
+enum class StepSays { Nothing, Seconds, Milliseconds };
+
+StepSays ClassifyStep(double step, double wallStep) {
+  if (!(step > 0.0) || !std::isfinite(step)) return StepSays::Nothing;
+  if (step <= kSecondsStepMax) return StepSays::Seconds;
+  if (step >= kMillisecondStepMin && step <= kMillisecondStepMax && step > 2.0 * wallStep) {
+    return StepSays::Milliseconds;
+  }
+  return StepSays::Nothing;
+}
+
+// Adds a step to the run of steps that speak for one unit; a step that
+// makes the run unsteady starts a new one.
+void ExtendRun(HostTimeUnit& unit, double step, bool checkSteadiness) {
+  const double lo = unit.run > 0 ? std::min(unit.runMin, step) : step;
+  const double hi = unit.run > 0 ? std::max(unit.runMax, step) : step;
+  if (checkSteadiness && hi > lo * kUnitSteadiness) {
+    unit.run = 1;
+    unit.runMin = unit.runMax = step;
+  } else {
+    unit.run += 1;
+    unit.runMin = lo;
+    unit.runMax = hi;
+  }
+}
+
+}  // namespace
+
+HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds) {
+  HostTimeReading reading;
+  const bool wasMilliseconds = unit.milliseconds;
+  StepSays says = StepSays::Nothing;
   if (unit.hasLast) {
     const double step = sent - unit.lastSent;
-    const double wallStep = wallSeconds - unit.lastWall;
-    if (step < 0.0 || !std::isfinite(step)) {
+    says = ClassifyStep(step, wallSeconds - unit.lastWall);
+    if (!unit.settled) {
+      // The latest step that speaks decides; a few in a row settle it.
+      if (says != StepSays::Nothing) {
+        const bool ms = says == StepSays::Milliseconds;
+        if (ms != unit.milliseconds) {
+          unit.milliseconds = ms;
+          unit.run = 0;
+        }
+        ExtendRun(unit, step, ms);
+        if (unit.run >= kUnitSettle) {
+          unit.settled = true;
+          unit.run = 0;
+        }
+      }
+    } else if (step < 0.0 || !std::isfinite(step)) {
       unit.run = 0;
     } else if (step > 0.0) {
-      const bool otherUnit = unit.milliseconds
-                                 ? step <= kSecondsStepMax
-                                 : step >= kMillisecondStepMin && step <= kMillisecondStepMax &&
-                                       step > 2.0 * wallStep;
+      const bool otherUnit = says == (unit.milliseconds ? StepSays::Seconds : StepSays::Milliseconds);
       if (!otherUnit) {
         unit.run = 0;
       } else {
-        const double lo = unit.run > 0 ? std::min(unit.runMin, step) : step;
-        const double hi = unit.run > 0 ? std::max(unit.runMax, step) : step;
-        if (!unit.milliseconds && hi > lo * kUnitSteadiness) {
-          // Not steady: this step starts a new run. (Steps below 0.5 ms
-          // are never a millisecond clock, steady or not.)
-          unit.run = 1;
-          unit.runMin = unit.runMax = step;
-        } else {
-          unit.run += 1;
-          unit.runMin = lo;
-          unit.runMax = hi;
-        }
+        // Steps below 0.5 ms are never a millisecond clock, steady or not.
+        ExtendRun(unit, step, !unit.milliseconds);
         if (unit.run >= kUnitRun) {
           unit.milliseconds = !unit.milliseconds;
           unit.run = 0;
@@ -46,10 +80,20 @@ double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
       }
     }
   }
+  const double scale = unit.milliseconds ? 0.001 : 1.0;
+  reading.seconds = sent * scale;
+  reading.previousSeconds = unit.hasLast ? unit.lastSent * scale : std::nan("");
+  if (unit.milliseconds != wasMilliseconds) reading.rescale = unit.milliseconds ? 0.001 : 1000.0;
+  reading.unknownStep = unit.hasLast && !unit.settled && says == StepSays::Nothing &&
+                        sent - unit.lastSent > kSecondsStepMax;
   unit.hasLast = std::isfinite(sent);
   unit.lastSent = sent;
   unit.lastWall = wallSeconds;
-  return unit.milliseconds ? sent / 1000.0 : sent;
+  return reading;
+}
+
+double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
+  return ReadHostTime(unit, sent, wallSeconds).seconds;
 }
 
 void AdvanceWallClock(ClockState& clock, std::int64_t nowNanos) {
@@ -72,6 +116,10 @@ void AdvanceHostClock(ClockState& clock, double hostTime) {
   }
   clock.deltaTime = d;
   clock.lastTime = t;
+}
+
+void RereadHostClock(ClockState& clock, double previousSeconds) {
+  if (std::isfinite(previousSeconds)) clock.lastTime = static_cast<float>(std::fmod(previousSeconds, 4096.0));
 }
 
 void AdvanceClock(ClockState& clock, double hostTime) {

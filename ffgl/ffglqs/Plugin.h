@@ -54,6 +54,10 @@ class Plugin : public CFFGLPlugin {
   // parameter, into the given (current) program.
   void SendDefaultUniforms(const ffglex::FFGLShader& program) const;
   void SendParams(const ffglex::FFGLShader& program) const;
+  // Called every frame right after the host time was read, before the
+  // frame is drawn (also when it then fails): times that derived classes
+  // keep from earlier frames are re-read here when the unit changed.
+  virtual void HostTimeRead(const qor::HostTimeReading& reading) {}
 
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
