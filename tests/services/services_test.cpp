@@ -229,7 +229,9 @@ TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
     std::string error;
     EXPECT_TRUE(rig.instance().SetParamByText("Fault", fault, &error)) << error;
     for (int f = 0; f < kFrames; ++f) {
-      if (f == kFaulty) EXPECT_TRUE(rig.instance().SetParamByText("Fault", "None", &error)) << error;
+      if (f == kFaulty) {
+        EXPECT_TRUE(rig.instance().SetParamByText("Fault", "None", &error)) << error;
+      }
       EXPECT_EQ(rig.Frame(Columns(w, h, 10 + 4 * f, 20 + 4 * f), 3.0 + f / 30.0), FF_SUCCESS);
       out.push_back(rig.Read());
     }
