@@ -80,9 +80,9 @@ HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds
       }
     }
   }
-  const double scale = unit.milliseconds ? 0.001 : 1.0;
-  reading.seconds = sent * scale;
-  reading.previousSeconds = unit.hasLast ? unit.lastSent * scale : std::nan("");
+  const double perSecond = unit.milliseconds ? 1000.0 : 1.0;
+  reading.seconds = sent / perSecond;
+  reading.previousSeconds = unit.hasLast ? unit.lastSent / perSecond : std::nan("");
   if (unit.milliseconds != wasMilliseconds) reading.rescale = unit.milliseconds ? 0.001 : 1000.0;
   reading.unknownStep = unit.hasLast && !unit.settled && says == StepSays::Nothing &&
                         sent - unit.lastSent > kSecondsStepMax;
