@@ -40,8 +40,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // ReplaceEffectText), then runs the frame.
   FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
   // Re-reads the host times kept from earlier frames when the host time
-  // unit changed, and gives the physics its nominal step for a step in an
-  // unknown unit.
+  // unit changed, and hands the physics the frame's step while the host
+  // times cannot tell it (their unit is not known yet).
   void HostTimeRead(const qor::HostTimeReading& reading) override;
 
   virtual void BeforeMainDraw() {}

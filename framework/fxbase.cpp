@@ -57,7 +57,7 @@ void FXBase::HostTimeRead(const qor::HostTimeReading& reading) {
     inertia.RescaleHostTime(reading.rescale);
     historyPreState.RescaleHostTimes(reading.rescale);
   }
-  inertia.NominalStepNext(reading.unknownStep);
+  inertia.GivenStepNext(reading.step);
 }
 
 void FXBase::Clean() {

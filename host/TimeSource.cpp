@@ -26,12 +26,14 @@ StepSays ClassifyStep(double step, double wallStep) {
   return StepSays::Nothing;
 }
 
-// Adds a step to the run of steps that speak for one unit; a step that
-// makes the run unsteady starts a new one.
-void ExtendRun(HostTimeUnit& unit, double step, bool checkSteadiness) {
-  const double lo = unit.run > 0 ? std::min(unit.runMin, step) : step;
-  const double hi = unit.run > 0 ? std::max(unit.runMax, step) : step;
-  if (checkSteadiness && hi > lo * kUnitSteadiness) {
+// Adds a step to the run of steps that speak for one unit; a step of the
+// other unit, or one that makes the run unsteady, starts a new one.
+void ExtendRun(HostTimeUnit& unit, double step, bool milliseconds, bool checkSteadiness) {
+  const bool continues = unit.run > 0 && unit.runMilliseconds == milliseconds;
+  const double lo = continues ? std::min(unit.runMin, step) : step;
+  const double hi = continues ? std::max(unit.runMax, step) : step;
+  unit.runMilliseconds = milliseconds;
+  if (!continues || (checkSteadiness && hi > lo * kUnitSteadiness)) {
     unit.run = 1;
     unit.runMin = unit.runMax = step;
   } else {
@@ -41,29 +43,56 @@ void ExtendRun(HostTimeUnit& unit, double step, bool checkSteadiness) {
   }
 }
 
+constexpr double kNominalStep = 1.0 / 60.0;
+
+// Before the unit is settled. Returns the physics step for this frame when
+// the times cannot be trusted to give it, else NaN.
+double ReadUnsettled(HostTimeUnit& unit, double step, double wallStep, StepSays says) {
+  const double trusted = std::nan("");
+  if (says == StepSays::Nothing) {
+    if (step < 0.0 || !std::isfinite(step)) unit.run = 0;
+    if (!(step > kSecondsStepMax)) return trusted;  // a pause or a seek back
+    unit.run = 0;
+    // 0.5 s or more: long in either unit.
+    return unit.milliseconds ? trusted : kNominalStep;
+  }
+  const bool ms = says == StepSays::Milliseconds;
+  ExtendRun(unit, step, ms, ms);
+  double result = trusted;
+  if (!ms) {
+    unit.milliseconds = false;
+    unit.liveRun = 0;
+  } else {
+    const double asSeconds = step / 1000.0;
+    const bool live = asSeconds * kUnitLiveFactor >= wallStep && asSeconds <= wallStep * kUnitLiveFactor;
+    unit.liveRun = live ? (unit.run == 1 ? 1 : unit.liveRun + 1) : 0;
+    if (!unit.milliseconds) {
+      if (unit.liveRun >= kUnitLiveRun || unit.run >= kUnitRun) {
+        unit.milliseconds = true;
+      } else {
+        result = asSeconds;  // milliseconds not yet certain, or a seek
+      }
+    }
+  }
+  if (unit.run >= kUnitSettle && unit.runMilliseconds == unit.milliseconds) {
+    unit.settled = true;
+    unit.run = 0;
+  }
+  return result;
+}
+
 }  // namespace
 
 HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds) {
   HostTimeReading reading;
+  reading.step = std::nan("");
   const bool wasMilliseconds = unit.milliseconds;
-  StepSays says = StepSays::Nothing;
   if (unit.hasLast) {
     const double step = sent - unit.lastSent;
-    says = ClassifyStep(step, wallSeconds - unit.lastWall);
+    const double wallStep = wallSeconds - unit.lastWall;
+    const StepSays says = ClassifyStep(step, wallStep);
     if (!unit.settled) {
-      // The latest step that speaks decides; a few in a row settle it.
-      if (says != StepSays::Nothing) {
-        const bool ms = says == StepSays::Milliseconds;
-        if (ms != unit.milliseconds) {
-          unit.milliseconds = ms;
-          unit.run = 0;
-        }
-        ExtendRun(unit, step, ms);
-        if (unit.run >= kUnitSettle) {
-          unit.settled = true;
-          unit.run = 0;
-        }
-      }
+      reading.step = ReadUnsettled(unit, step, wallStep, says);
     } else if (step < 0.0 || !std::isfinite(step)) {
       unit.run = 0;
     } else if (step > 0.0) {
@@ -72,7 +101,7 @@ HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds
         unit.run = 0;
       } else {
         // Steps below 0.5 ms are never a millisecond clock, steady or not.
-        ExtendRun(unit, step, !unit.milliseconds);
+        ExtendRun(unit, step, !unit.milliseconds, !unit.milliseconds);
         if (unit.run >= kUnitRun) {
           unit.milliseconds = !unit.milliseconds;
           unit.run = 0;
@@ -84,8 +113,6 @@ HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds
   reading.seconds = sent / perSecond;
   reading.previousSeconds = unit.hasLast ? unit.lastSent / perSecond : std::nan("");
   if (unit.milliseconds != wasMilliseconds) reading.rescale = unit.milliseconds ? 0.001 : 1000.0;
-  reading.unknownStep = unit.hasLast && !unit.settled && says == StepSays::Nothing &&
-                        sent - unit.lastSent > kSecondsStepMax;
   unit.hasLast = std::isfinite(sent);
   unit.lastSent = sent;
   unit.lastWall = wallSeconds;

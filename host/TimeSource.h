@@ -25,20 +25,26 @@ struct ClockState {
 //     a clock running at more than 2000 frames per second);
 //   - a clock that stands still, runs backwards or leaves both ranges says
 //     nothing.
-// Until the unit is settled, the latest step that spoke decides it, so a
-// millisecond host is read as such from its second frame on; a seconds
-// host that seeks by seconds in its first frames only has that one step
-// read as milliseconds, which makes it short. A few agreeing steps settle
-// the unit; after that only a long, steady run of steps of the other unit
-// changes it (a host that switched its clock), never a seek or a pause.
+// At the start the unit is seconds, not yet settled. Two steady steps in a
+// row that speak for milliseconds and match the wall clock when read so (a
+// host playing live that sends 33.3 while about 33 ms passed) make it
+// milliseconds; so does a run of eight steady ones that do not (a host
+// rendering offline, slower or faster than real time). Until then each
+// such step keeps the reading but gives the physics the step read as
+// milliseconds: right for a millisecond host, and for a seconds host that
+// seeks only a short step. One step that speaks for seconds makes the unit
+// seconds. Three agreeing steps settle it; after that only a long, steady
+// run of steps of the other unit changes it (a host that switched its
+// clock), never a seek or a pause.
 struct HostTimeUnit {
   bool milliseconds = false;
   bool settled = false;
   bool hasLast = false;
   double lastSent = 0.0;  // the value seen at the previous frame, as sent
   double lastWall = 0.0;  // the wall clock at the previous frame, seconds
-  int run = 0;            // consecutive steps that speak for the current
-                          // unit (unsettled) or the other one (settled)
+  int run = 0;            // consecutive steps that speak for one unit
+  bool runMilliseconds = false;  // the unit the run speaks for
+  int liveRun = 0;  // steps at the end of a millisecond run that match the wall clock
   double runMin = 0.0, runMax = 0.0;
 };
 
@@ -49,10 +55,11 @@ struct HostTimeReading {
   // then, into this frame's reading: 1 unless the unit changed now
   // (0.001 when it became milliseconds, 1000 when it became seconds).
   double rescale = 1.0;
-  // The step from the previous frame could not be read in a known unit
-  // (the unit is not settled and the step spoke for neither): the physics
-  // takes its nominal step instead of one that could be 1000 times too long.
-  bool unknownStep = false;
+  // While the unit is not settled, the time since the previous frame when
+  // the two times cannot be trusted to tell it: a step that may be
+  // milliseconds read as such, the nominal 1/60 s for one that speaks for
+  // neither unit. NaN when the difference of the times holds.
+  double step = 0.0;
   // The previous frame's host time in this frame's reading; NaN when there
   // was none.
   double previousSeconds = 0.0;
@@ -63,7 +70,12 @@ constexpr double kMillisecondStepMin = 2.5;
 constexpr double kMillisecondStepMax = 250.0;
 // Below this a step is no millisecond clock (it would run at > 2000 fps).
 constexpr double kSecondsStepMax = 0.5;
-// Agreeing steps that settle the unit at the start.
+// Steady steps matching the wall clock that make an unsettled unit
+// milliseconds, how far (as a factor) a step read as milliseconds may be
+// from the wall time that passed to match it, and agreeing steps that
+// settle the unit at the start.
+constexpr int kUnitLiveRun = 2;
+constexpr double kUnitLiveFactor = 3.0;
 constexpr int kUnitSettle = 3;
 // Consecutive steps needed to change a settled unit, and how unsteady they
 // may be (largest / smallest; a dropped frame or two still counts as steady).
