@@ -55,8 +55,9 @@ class Plugin : public CFFGLPlugin {
   void SendDefaultUniforms(const ffglex::FFGLShader& program) const;
   void SendParams(const ffglex::FFGLShader& program) const;
   // Called every frame right after the host time was read, before the
-  // frame is drawn (also when it then fails): times that derived classes
-  // keep from earlier frames are re-read here when the unit changed.
+  // frame is drawn (also when it then fails): derived classes re-read the
+  // host times they keep from earlier frames when the unit changed, and
+  // take the frame's step from the reading while the unit is not known.
   virtual void HostTimeRead(const qor::HostTimeReading& reading) {}
 
   ffglex::FFGLShader shader;
