@@ -30,7 +30,7 @@
 #include "framework/perf_log.h"
 #include "framework/pipeline.h"
 
-class FXBase : public ffglqs::Effect {
+class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
  public:
   FXBase();
   ~FXBase() override;
@@ -41,6 +41,10 @@ class FXBase : public ffglqs::Effect {
   // Compiles a replaced effect text first when one is waiting (see
   // ReplaceEffectText), then runs the frame.
   FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
+  // Re-reads the host times kept from earlier frames when the host time
+  // unit changed, and hands the physics the frame's step while the host
+  // times cannot tell it (their unit is not known yet).
+  void HostTimeRead(const qor::HostTimeReading& reading) override;
 
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
@@ -137,6 +141,10 @@ class FXBase : public ffglqs::Effect {
   virtual bool CreateDebrisTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format) const {
     return target.Initialise(width, height, format);
   }
+  // Creates one echo, pre or state target; test fixtures override it to
+  // exercise an allocation failure.
+  bool CreateServiceTarget(qor::ServiceTarget which, ffglex::FFGLFBO& target, int width, int height,
+                           GLenum format) override;
 
  private:
   void AddFrameworkParams(bool make3D, int subjectDefault);

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 // The quick-start effect already asks for exactly one input.
-FXBase::FXBase() : ffglqs::Effect(false), variantsOff(std::getenv("FX_NO_VARIANTS") != nullptr) {}
+FXBase::FXBase() : ffglqs::Effect(false), variantsOff(std::getenv("FX_NO_VARIANTS") != nullptr) {
+  historyPreState.SetTargetMaker(this);
+}
 
 FXBase::~FXBase() = default;
 
@@ -48,6 +50,19 @@ FFResult FXBase::Init() {
   // The pass-time queries exist only while the diagnostics are on.
   if (ok) timer.Create();
   return ok ? FF_SUCCESS : FF_FAIL;
+}
+
+bool FXBase::CreateServiceTarget(qor::ServiceTarget, ffglex::FFGLFBO& target, int width, int height,
+                                 GLenum format) {
+  return target.Initialise(width, height, format);
+}
+
+void FXBase::HostTimeRead(const qor::HostTimeReading& reading) {
+  if (reading.rescale != 1.0) {
+    inertia.RescaleHostTime(reading.rescale);
+    historyPreState.RescaleHostTimes(reading.rescale);
+  }
+  inertia.GivenStepNext(reading.step);
 }
 
 void FXBase::Clean() {

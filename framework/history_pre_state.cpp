@@ -179,6 +179,11 @@ void HistoryPreState::ReleaseTargets() {
   lastStateTime = -1.0;
 }
 
+bool HistoryPreState::Create(ServiceTarget which, ffglex::FFGLFBO& target, TargetSize size, GLenum format) const {
+  if (targetMaker != nullptr) return targetMaker->CreateServiceTarget(which, target, size.w, size.h, format);
+  return target.Initialise(size.w, size.h, format);
+}
+
 void HistoryPreState::CaptureEcho(const ServiceConfig& config, const FrameContext& frame, float interval,
                                   const ffglex::FFGLScreenQuad& quad) {
   const int count = std::clamp(config.echoCount, 0, 4);
@@ -189,7 +194,7 @@ void HistoryPreState::CaptureEcho(const ServiceConfig& config, const FrameContex
   if (size != echoSize || !echoFrames[0].Exists()) {
     for (ffglex::FFGLFBO& f : echoFrames) f.Release();
     bool ok = true;
-    for (int i = 0; i < count && ok; ++i) ok = echoFrames[i].Initialise(size.w, size.h, GL_RGBA8);
+    for (int i = 0; i < count && ok; ++i) ok = Create(ServiceTarget::Echo, echoFrames[i], size, GL_RGBA8);
     if (!ok) {
       // Nothing half-made stays allocated; the next frame tries again.
       for (ffglex::FFGLFBO& f : echoFrames) f.Release();
@@ -228,7 +233,7 @@ void HistoryPreState::DrawPre(const ServiceConfig& config, const FrameContext& f
   if (size != preSize || !preTarget.Exists()) {
     preTarget.Release();
     const GLenum format = config.preFixedSize[0] > 0 ? GL_RGBA32F : GL_RGBA16F;
-    preSize = preTarget.Initialise(size.w, size.h, format) ? size : TargetSize{};
+    preSize = Create(ServiceTarget::Pre, preTarget, size, format) ? size : TargetSize{};
   }
   if (preSize.Empty()) return;
 
@@ -256,8 +261,8 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
   if (size != stateSize || !stateTargets[0].Exists()) {
     stateTargets[0].Release();
     stateTargets[1].Release();
-    const bool ok = stateTargets[0].Initialise(size.w, size.h, GL_RGBA16F) &&
-                    stateTargets[1].Initialise(size.w, size.h, GL_RGBA16F);
+    const bool ok = Create(ServiceTarget::State, stateTargets[0], size, GL_RGBA16F) &&
+                    Create(ServiceTarget::State, stateTargets[1], size, GL_RGBA16F);
     if (!ok) {
       stateTargets[0].Release();
       stateTargets[1].Release();
@@ -301,10 +306,16 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
       glUniform1i(stateAt.stateTex, static_cast<GLint>(kUnitState));
       glUniform2f(stateAt.stateTexel, texelX, texelY);
       glUniform1f(stateAt.stateDt, stateStep);
+      // Without a pre result the state pass reads it as empty (texel size
+      // 0), never as whatever unit 0 holds; the uniform keeps its value
+      // between frames, so it is written either way.
+      glUniform1i(stateAt.preTex, static_cast<GLint>(kUnitPre));
       if (withPre) {
         BindUnit(kUnitPre, preTarget.GetTextureID());
-        glUniform1i(stateAt.preTex, static_cast<GLint>(kUnitPre));
         glUniform2f(stateAt.preTexel, 1.f / static_cast<float>(preSize.w), 1.f / static_cast<float>(preSize.h));
+      } else {
+        BindUnit(kUnitPre, 0);
+        glUniform2f(stateAt.preTexel, 0.f, 0.f);
       }
       glActiveTexture(GL_TEXTURE0 + kUnitMask);
       quad.Draw();
@@ -349,6 +360,12 @@ void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMain
                 have ? 1.f / static_cast<float>(preSize.h) : 0.f);
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+void HistoryPreState::RescaleHostTimes(double factor) {
+  for (double& t : echoTimes) t *= factor;
+  if (lastEchoTime >= 0.0) lastEchoTime *= factor;
+  if (lastStateTime >= 0.0) lastStateTime *= factor;
 }
 
 void HistoryPreState::UnbindForMain(const ServiceConfig& config) const {

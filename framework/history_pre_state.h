@@ -93,8 +93,24 @@ struct ServiceMainUniforms {
 };
 ServiceMainUniforms LocateServiceUniforms(const ffglex::FFGLShader& main);
 
+enum class ServiceTarget { Echo, Pre, State };
+
+// Creates one service target (FFGLFBO::Initialise by default). The effect
+// object provides it so that test fixtures can make an allocation fail.
+class ServiceTargetMaker {
+ public:
+  virtual bool CreateServiceTarget(ServiceTarget which, ffglex::FFGLFBO& target, int width, int height,
+                                   GLenum format) = 0;
+
+ protected:
+  ~ServiceTargetMaker() = default;
+};
+
 class HistoryPreState {
  public:
+  // Where the targets come from; without a maker they are created directly.
+  void SetTargetMaker(ServiceTargetMaker* maker) { targetMaker = maker; }
+
   // Programs. The pre and state texts arrive completed (prelude and
   // parameter uniforms) and use the effect vertex stage; the locations of
   // what the passes set, the host's uniforms included, are looked up once
@@ -121,6 +137,11 @@ class HistoryPreState {
   // Binds texture 0 on every unit BindForMain used; leaves unit 0 active.
   void UnbindForMain(const ServiceConfig& config) const;
 
+  // The host time unit changed: the times kept from earlier frames are
+  // re-read with the factor, so that the echo ring and the state memory
+  // carry on instead of restarting.
+  void RescaleHostTimes(double factor);
+
   TargetSize EchoSize() const { return echoSize; }
   TargetSize PreSize() const { return preSize; }
   TargetSize StateSize() const { return stateSize; }
@@ -137,6 +158,9 @@ class HistoryPreState {
   static void LocatePass(const ffglex::FFGLShader& program, const ProgramUniformWriter& host, PassLocations& out);
   static void BindAnalysis(const PassLocations& at, const FrameContext& frame, const ServiceInputs& in);
 
+  bool Create(ServiceTarget which, ffglex::FFGLFBO& target, TargetSize size, GLenum format) const;
+
+  ServiceTargetMaker* targetMaker = nullptr;
   ffglex::FFGLShader copyProgram;
   ffglex::FFGLShader preProgram;
   ffglex::FFGLShader stateProgram;

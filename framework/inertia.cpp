@@ -1,6 +1,7 @@
 #include "framework/inertia.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "PassShaders.h"
 #include "ffglex/FFGLScopedBindings.h"
@@ -114,12 +115,16 @@ void Inertia::StepFrame(double hostTime) {
   // rather than zero or a negative one; the clamps bound every rate that is
   // scaled by the step.
   double dt = 1.0 / 60.0;
-  if (lastPhysTime >= 0.0 && lastPhysTime < hostTime) {
-    const double d = hostTime - lastPhysTime;
-    dt = d < 1.0 / 240.0 ? 1.0 / 240.0 : (d > 1.0 / 15.0 ? 1.0 / 15.0 : d);
-  }
+  double d = givenStep;
+  if (std::isnan(d)) d = lastPhysTime >= 0.0 && lastPhysTime < hostTime ? hostTime - lastPhysTime : -1.0;
+  if (d > 0.0) dt = d < 1.0 / 240.0 ? 1.0 / 240.0 : (d > 1.0 / 15.0 ? 1.0 / 15.0 : d);
   lastPhysTime = hostTime;
+  givenStep = std::nan("");
   frameStep = static_cast<float>(dt);
+}
+
+void Inertia::RescaleHostTime(double factor) {
+  if (lastPhysTime >= 0.0) lastPhysTime *= factor;
 }
 
 void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad) {

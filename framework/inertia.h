@@ -11,6 +11,8 @@
 // all eight results.
 #pragma once
 
+#include <limits>
+
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
@@ -37,6 +39,13 @@ class Inertia {
   // and makes it the frame step.
   void StepFrame(double hostTime);
   float FrameStep() const { return frameStep; }
+  // The host time unit changed: the time kept from an earlier frame is
+  // re-read with the factor.
+  void RescaleHostTime(double factor);
+  // The time since the previous frame when the host times cannot tell it
+  // yet (their unit is not known), for the next StepFrame; NaN: from the
+  // host times.
+  void GivenStepNext(double seconds) { givenStep = seconds; }
 
   // The signal derivatives, then the physics draw (both read the frame's
   // mask field), then the flip. The viewport is left for the caller to
@@ -77,6 +86,7 @@ class Inertia {
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass
   int physWarm = 0;
   double lastPhysTime = -1.0;
+  double givenStep = std::numeric_limits<double>::quiet_NaN();
   float frameStep = 1.f / 60.f;
 };
 

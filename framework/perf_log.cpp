@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ffgl/FFGLHostLog.h"
 #include "ffgl/FFGLPluginInfo.h"
 
 namespace qor {
@@ -27,6 +28,8 @@ const char* const kSlotLabels[kPassSlots] = {"stab", "fields", "hist", "pre", "s
 // overlap, so no lock is needed.
 struct PassTimesShared {
   double sumsMs[kPassSlots] = {};
+  int slotFrames[kPassSlots] = {};  // frames whose time of the slot came back
+  int frames = 0;                   // frames whose times came back
   long frameCalls = 0;
 };
 PassTimesShared& SharedPassTimes() {
@@ -50,6 +53,21 @@ LogSwitch CurrentLogSwitch(double now) {
     cache.value = EvaluateLogSwitch(platform::HasEnv("FX_PERF"), FindLogFolders());
   }
   return cache.value;
+}
+
+// Says once through the host's log callback that lines are being lost, and
+// again only after a line was written in between.
+void ReportWrite(bool written, const LogFolder& target) {
+  static bool reported = false;
+  if (written) {
+    reported = false;
+    return;
+  }
+  if (reported) return;
+  reported = true;
+  const std::string message = "QorFX: cannot write the performance log " + platform::ToUtf8(target.folder) +
+                              "perf.log; its lines are dropped";
+  ffglhost::LogToHost(message.c_str());
 }
 
 // The registered plugin name, cut at the 16 bytes of its field.
@@ -98,20 +116,28 @@ int FormatPerfLine(char* out, std::size_t size, const char* time, const PerfLine
   return n;
 }
 
-int FormatPassTimesLine(char* out, std::size_t size, const double sumsMs[kPassSlots], int frames) {
+int FormatPassTimesLine(char* out, std::size_t size, const double sumsMs[kPassSlots],
+                        const int slotFrames[kPassSlots], int frames) {
   if (out == nullptr || size == 0) return 0;
-  const double d = frames > 0 ? static_cast<double>(frames) : 1.0;
-  const int n = std::snprintf(out, size,
-                              "passes ms: %s %.3f %s %.3f %s %.3f %s %.3f %s %.3f %s %.3f %s %.3f %s %.3f\n",
-                              kSlotLabels[0], sumsMs[0] / d, kSlotLabels[1], sumsMs[1] / d, kSlotLabels[2],
-                              sumsMs[2] / d, kSlotLabels[3], sumsMs[3] / d, kSlotLabels[4], sumsMs[4] / d,
-                              kSlotLabels[5], sumsMs[5] / d, kSlotLabels[6], sumsMs[6] / d, kSlotLabels[7],
-                              sumsMs[7] / d);
-  if (n <= 0 || static_cast<std::size_t>(n) >= size) {
+  std::size_t used = 0;
+  auto append = [&](int n) {
+    if (n < 0 || static_cast<std::size_t>(n) >= size - used) return false;
+    used += static_cast<std::size_t>(n);
+    return true;
+  };
+  bool fits = append(std::snprintf(out, size, "passes ms:"));
+  for (int k = 0; k < kPassSlots && fits; ++k) {
+    const int count = slotFrames[k];
+    const double ms = count > 0 ? sumsMs[k] / count : 0.0;
+    fits = append(std::snprintf(out + used, size - used, " %s %.3f", kSlotLabels[k], ms));
+    if (fits && count > 0 && count != frames) fits = append(std::snprintf(out + used, size - used, "/%d", count));
+  }
+  if (fits) fits = append(std::snprintf(out + used, size - used, " frames %d\n", frames));
+  if (!fits) {
     out[0] = '\0';
     return 0;
   }
-  return n;
+  return static_cast<int>(used);
 }
 
 // ------------------------------------------------------------------ folders
@@ -121,6 +147,7 @@ std::vector<LogFolder> BuildLogFolders(const std::wstring& documents, const std:
   std::vector<LogFolder> folders;
   auto add = [&](std::wstring folder) {
     LogFolder entry;
+    entry.directory = platform::ToNativePath(folder.substr(0, folder.size() - 1));
     entry.switchEntry = platform::ToNativePath(folder + L"perf_on");
     entry.logFile = platform::ToNativePath(folder + L"perf.log");
     entry.folder = std::move(folder);
@@ -158,7 +185,9 @@ LogSwitch EvaluateLogSwitch(bool variableSet, const std::vector<LogFolder>& fold
   }
   if (variableSet) {
     result.on = true;
-    result.folder = folders.empty() ? -1 : 0;
+    for (std::size_t i = 0; i < folders.size() && result.folder < 0; ++i) {
+      if (platform::NativePathExists(folders[i].directory)) result.folder = static_cast<int>(i);
+    }
   }
   return result;
 }
@@ -254,18 +283,18 @@ void PerfLog::WriteLine(double now, int viewportW, int viewportH, float renderSc
   platform::FormatLocalTime(time, sizeof time);
   char line[256];
   const int length = FormatPerfLine(line, sizeof line, time, v);
-  if (length <= 0 || folder < 0) return;
-  // The switch folder first; a folder that cannot be written is skipped
-  // for the next candidate. A line nobody can take is dropped quietly.
   const std::vector<LogFolder>& folders = FindLogFolders();
-  for (std::size_t i = static_cast<std::size_t>(folder); i < folders.size(); ++i) {
-    std::FILE* file = platform::AppendToFile(folders[i].logFile);
-    if (file == nullptr) continue;
-    const bool written = std::fwrite(line, 1, static_cast<std::size_t>(length), file) ==
-                         static_cast<std::size_t>(length);
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) break;
+  if (length <= 0 || folder < 0 || static_cast<std::size_t>(folder) >= folders.size()) return;
+  // Only the log folder: the next candidate can be a folder that every
+  // user of the machine reads.
+  const LogFolder& target = folders[static_cast<std::size_t>(folder)];
+  std::FILE* file = platform::AppendToFile(target.logFile);
+  bool written = false;
+  if (file != nullptr) {
+    written = std::fwrite(line, 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
+    written = std::fclose(file) == 0 && written;
   }
+  ReportWrite(written, target);
 }
 
 void PerfLog::Release() {
@@ -354,8 +383,10 @@ void PassTimes::Collect() {
       GLuint64 ns = 0;
       glGetQueryObjectui64v(queries[i][k], GL_QUERY_RESULT, &ns);
       shared.sumsMs[k] += static_cast<double>(ns) / 1e6;
+      shared.slotFrames[k] += 1;
       issued[i][k] = false;
     }
+    shared.frames += 1;
     pending[i] = false;
   }
 }
@@ -374,11 +405,13 @@ void PassTimes::FrameEnd() {
   shared.frameCalls += 1;
   if (shared.frameCalls % kPassTimesEvery != 0) return;
   char line[256];
-  if (FormatPassTimesLine(line, sizeof line, shared.sumsMs, kPassTimesEvery) > 0) {
+  if (FormatPassTimesLine(line, sizeof line, shared.sumsMs, shared.slotFrames, shared.frames) > 0) {
     std::fputs(line, stderr);
     std::fflush(stderr);
   }
   std::fill(std::begin(shared.sumsMs), std::end(shared.sumsMs), 0.0);
+  std::fill(std::begin(shared.slotFrames), std::end(shared.slotFrames), 0);
+  shared.frames = 0;
 }
 
 // ------------------------------------------------------------------ both

@@ -3,9 +3,10 @@
 //
 // Pass times: with FX_PASS_TIMES set when the library loads, GPU
 // time-elapsed queries measure eight sections of every frame; the times of
-// all instances are summed and every 30 frame calls their averages go to
-// standard error. Each instance reads its queries a few frames late from a
-// small ring, so the frame never waits for the GPU.
+// all instances are summed and every 30 frame calls their averages over the
+// frames whose times came back go to standard error. Each instance reads its
+// queries a few frames late from a small ring, so the frame never waits for
+// the GPU (a frame that finds every set still in flight goes unmeasured).
 //
 // Performance log: with FX_PERF set, or an entry "perf_on" in one of the
 // candidate log folders, each instance measures its frame rate, GPU frame
@@ -48,15 +49,20 @@ struct PerfLineValues {
 // text. Returns its length, or 0 when it does not fit into size bytes.
 int FormatPerfLine(char* out, std::size_t size, const char* time, const PerfLineValues& values);
 
-// Formats the pass-times line: each slot's summed milliseconds divided by
-// frames. Returns its length, or 0 when it does not fit.
-int FormatPassTimesLine(char* out, std::size_t size, const double sumsMs[kPassSlots], int frames);
+// Formats the pass-times line over the frames whose times came back: each
+// slot's summed milliseconds divided by the number of those frames that
+// measured it (0.000 when none did), then "frames" and their number. A slot
+// measured in fewer frames than the line covers gets "/" and its own count
+// after its value. Returns the length, or 0 when the line does not fit.
+int FormatPassTimesLine(char* out, std::size_t size, const double sumsMs[kPassSlots],
+                        const int slotFrames[kPassSlots], int frames);
 
 // ------------------------------------------------------------------ folders
 // A candidate log folder with the paths the log uses inside it, converted
 // for the file system once.
 struct LogFolder {
   std::wstring folder;               // ends with a separator
+  platform::NativePath directory;    // the folder without its last separator
   platform::NativePath switchEntry;  // folder + "perf_on"
   platform::NativePath logFile;      // folder + "perf.log"
 };
@@ -75,8 +81,10 @@ const std::vector<LogFolder>& FindLogFolders();
 
 // Whether the log is on and where it goes: the first folder with a
 // "perf_on" entry (a file or a folder) wins; with only the variable set the
-// log goes to the first candidate. folder is an index into the list, -1 when
-// there is none (the log is then on but writes nowhere).
+// log goes to the first candidate folder that exists. folder is an index
+// into the list, -1 when there is none (the log is then on but writes
+// nowhere). The log writes only to that one folder: a file it cannot open
+// there loses the line rather than send it to another user's folder.
 struct LogSwitch {
   bool on = false;
   int folder = -1;
@@ -95,7 +103,9 @@ class PerfLog {
   // GPU times that are ready and stamps the frame's start.
   void FrameBegin(double now);
   // End of a frame: stamps its end, adds its CPU time and, once the window
-  // is 5 s old, appends the line and starts a new window.
+  // is 5 s old, appends the line and starts a new window. A line whose file
+  // cannot be opened is dropped; the first such line since the last one
+  // that was written says so through the host's log callback.
   void FrameEnd(double now, int viewportW, int viewportH, float renderScale);
   // Deletes the timestamp queries (GL context current).
   void Release();

@@ -13,32 +13,95 @@ bool HostClockMode() {
   return hostClock;
 }
 
-double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
+namespace {
+
+enum class StepSays { Nothing, Seconds, Milliseconds };
+
+StepSays ClassifyStep(double step, double wallStep) {
+  if (!(step > 0.0) || !std::isfinite(step)) return StepSays::Nothing;
+  if (step <= kSecondsStepMax) return StepSays::Seconds;
+  if (step >= kMillisecondStepMin && step <= kMillisecondStepMax && step > 2.0 * wallStep) {
+    return StepSays::Milliseconds;
+  }
+  return StepSays::Nothing;
+}
+
+// Adds a step to the run of steps that speak for one unit; a step of the
+// other unit, or one that makes the run unsteady, starts a new one.
+void ExtendRun(HostTimeUnit& unit, double step, bool milliseconds, bool checkSteadiness) {
+  const bool continues = unit.run > 0 && unit.runMilliseconds == milliseconds;
+  const double lo = continues ? std::min(unit.runMin, step) : step;
+  const double hi = continues ? std::max(unit.runMax, step) : step;
+  unit.runMilliseconds = milliseconds;
+  if (!continues || (checkSteadiness && hi > lo * kUnitSteadiness)) {
+    unit.run = 1;
+    unit.runMin = unit.runMax = step;
+  } else {
+    unit.run += 1;
+    unit.runMin = lo;
+    unit.runMax = hi;
+  }
+}
+
+constexpr double kNominalStep = 1.0 / 60.0;
+
+// Before the unit is settled. Returns the physics step for this frame when
+// the times cannot be trusted to give it, else NaN.
+double ReadUnsettled(HostTimeUnit& unit, double step, double wallStep, StepSays says) {
+  const double trusted = std::nan("");
+  if (says == StepSays::Nothing) {
+    if (step < 0.0 || !std::isfinite(step)) unit.run = 0;
+    if (!(step > kSecondsStepMax)) return trusted;  // a pause or a seek back
+    unit.run = 0;
+    // 0.5 s or more: long in either unit.
+    return unit.milliseconds ? trusted : kNominalStep;
+  }
+  const bool ms = says == StepSays::Milliseconds;
+  ExtendRun(unit, step, ms, ms);
+  double result = trusted;
+  if (!ms) {
+    unit.milliseconds = false;
+    unit.liveRun = 0;
+  } else {
+    const double asSeconds = step / 1000.0;
+    const bool live = asSeconds * kUnitLiveFactor >= wallStep && asSeconds <= wallStep * kUnitLiveFactor;
+    unit.liveRun = live ? (unit.run == 1 ? 1 : unit.liveRun + 1) : 0;
+    if (!unit.milliseconds) {
+      if (unit.liveRun >= kUnitLiveRun || unit.run >= kUnitRun) {
+        unit.milliseconds = true;
+      } else {
+        result = asSeconds;  // milliseconds not yet certain, or a seek
+      }
+    }
+  }
+  if (unit.run >= kUnitSettle && unit.runMilliseconds == unit.milliseconds) {
+    unit.settled = true;
+    unit.run = 0;
+  }
+  return result;
+}
+
+}  // namespace
+
+HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds) {
+  HostTimeReading reading;
+  reading.step = std::nan("");
+  const bool wasMilliseconds = unit.milliseconds;
   if (unit.hasLast) {
     const double step = sent - unit.lastSent;
     const double wallStep = wallSeconds - unit.lastWall;
-    if (step < 0.0 || !std::isfinite(step)) {
+    const StepSays says = ClassifyStep(step, wallStep);
+    if (!unit.settled) {
+      reading.step = ReadUnsettled(unit, step, wallStep, says);
+    } else if (step < 0.0 || !std::isfinite(step)) {
       unit.run = 0;
     } else if (step > 0.0) {
-      const bool otherUnit = unit.milliseconds
-                                 ? step <= kSecondsStepMax
-                                 : step >= kMillisecondStepMin && step <= kMillisecondStepMax &&
-                                       step > 2.0 * wallStep;
+      const bool otherUnit = says == (unit.milliseconds ? StepSays::Seconds : StepSays::Milliseconds);
       if (!otherUnit) {
         unit.run = 0;
       } else {
-        const double lo = unit.run > 0 ? std::min(unit.runMin, step) : step;
-        const double hi = unit.run > 0 ? std::max(unit.runMax, step) : step;
-        if (!unit.milliseconds && hi > lo * kUnitSteadiness) {
-          // Not steady: this step starts a new run. (Steps below 0.5 ms
-          // are never a millisecond clock, steady or not.)
-          unit.run = 1;
-          unit.runMin = unit.runMax = step;
-        } else {
-          unit.run += 1;
-          unit.runMin = lo;
-          unit.runMax = hi;
-        }
+        // Steps below 0.5 ms are never a millisecond clock, steady or not.
+        ExtendRun(unit, step, !unit.milliseconds, !unit.milliseconds);
         if (unit.run >= kUnitRun) {
           unit.milliseconds = !unit.milliseconds;
           unit.run = 0;
@@ -46,10 +109,18 @@ double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
       }
     }
   }
+  const double perSecond = unit.milliseconds ? 1000.0 : 1.0;
+  reading.seconds = sent / perSecond;
+  reading.previousSeconds = unit.hasLast ? unit.lastSent / perSecond : std::nan("");
+  if (unit.milliseconds != wasMilliseconds) reading.rescale = unit.milliseconds ? 0.001 : 1000.0;
   unit.hasLast = std::isfinite(sent);
   unit.lastSent = sent;
   unit.lastWall = wallSeconds;
-  return unit.milliseconds ? sent / 1000.0 : sent;
+  return reading;
+}
+
+double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
+  return ReadHostTime(unit, sent, wallSeconds).seconds;
 }
 
 void AdvanceWallClock(ClockState& clock, std::int64_t nowNanos) {
@@ -72,6 +143,10 @@ void AdvanceHostClock(ClockState& clock, double hostTime) {
   }
   clock.deltaTime = d;
   clock.lastTime = t;
+}
+
+void RereadHostClock(ClockState& clock, double previousSeconds) {
+  if (std::isfinite(previousSeconds)) clock.lastTime = static_cast<float>(std::fmod(previousSeconds, 4096.0));
 }
 
 void AdvanceClock(ClockState& clock, double hostTime) {

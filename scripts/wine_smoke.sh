@@ -110,7 +110,8 @@ diagnostics() {
   tr -d '\r' <"$out"
   [ $rc -eq 0 ] || ok=0
   local num='[0-9]+\.[0-9]{3}'
-  local passes="^passes ms: stab $num fields $num hist $num pre $num state $num main $num blit $num debris $num\$"
+  local slot="$num(/[0-9]+)?"
+  local passes="^passes ms: stab $slot fields $slot hist $slot pre $slot state $slot main $slot blit $slot debris $slot frames [0-9]+\$"
   echo "-- stderr (pass-times lines: $(tr -d '\r' <"$err" | grep -cE "$passes"))"
   tr -d '\r' <"$err" | head -3
   if ! tr -d '\r' <"$err" | grep -qE "$passes"; then

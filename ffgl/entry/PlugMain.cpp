@@ -10,12 +10,12 @@
 #include <unordered_set>
 
 #include "ffgl/FFGLAbi.h"
+#include "ffgl/FFGLHostLog.h"
 #include "ffgl/FFGLPlugin.h"
 #include "ffgl/FFGLPluginInfo.h"
 
 namespace {
 
-FFGLLogCallback g_logCallback = nullptr;
 std::unordered_set<CFFGLPlugin*>& LiveInstances() {
   static std::unordered_set<CFFGLPlugin*> live;
   return live;
@@ -308,9 +308,8 @@ FFGL_EXPORT FFMixed FFGL_CALL plugMain(FFUInt32 functionCode, FFMixed inputValue
   }
 }
 
-// Stores the host's logging function. The plugin writes its diagnostics to
-// the debugger output instead, so nothing calls it.
-FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback callback) { g_logCallback = callback; }
+// Stores the host's logging function (ffgl/FFGLHostLog.h says what uses it).
+FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback callback) { ffglhost::SetLogCallback(callback); }
 
 // The plugin behind a live instance id, or null: for the development entry
 // of development builds, which must refuse stale ids exactly as plugMain does.

@@ -128,8 +128,12 @@ void Plugin::SendUniforms(const UniformLocations& at) const {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
-  hostTime = qor::HostSeconds(timeUnit, hostTimeSent, static_cast<double>(platform::WallClockNanos()) * 1e-9);
+  const qor::HostTimeReading reading =
+      qor::ReadHostTime(timeUnit, hostTimeSent, static_cast<double>(platform::WallClockNanos()) * 1e-9);
+  hostTime = reading.seconds;
+  if (reading.rescale != 1.0 && qor::HostClockMode()) qor::RereadHostClock(clock, reading.previousSeconds);
   qor::AdvanceClock(clock, hostTime);
+  HostTimeRead(reading);
   if (pGL == nullptr || !shader.IsReady()) return FF_FAIL;
   ffglex::ScopedShaderBinding bindShader(shader.GetGLID());
   SendDefaultUniforms(shader);

@@ -66,6 +66,12 @@ class Plugin : public CFFGLPlugin {
   void LocateUniforms(const ffglex::FFGLShader& program, UniformLocations& out) const;
   void SendUniforms(const UniformLocations& at) const;
 
+  // Called every frame right after the host time was read, before the
+  // frame is drawn (also when it then fails): derived classes re-read the
+  // host times they keep from earlier frames when the unit changed, and
+  // take the frame's step from the reading while the unit is not known.
+  virtual void HostTimeRead(const qor::HostTimeReading& reading) {}
+
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
   qor::ClockState clock;

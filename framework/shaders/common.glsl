@@ -54,17 +54,22 @@ vec4 echoAt(int i, vec2 p)
     return texture(echoTex3, c);
 }
 
-vec4 stateAt(vec2 p) { return texture(stateTex, clamp(p, 0.0, 1.0)); }
+// The state and the pre result read as empty (transparent black) while
+// their target does not exist: the framework then sends a texel size of 0,
+// and the unit holds no texture (which would read as opaque black).
+vec4 stateAt(vec2 p) { return stateTexel.x > 0.0 ? texture(stateTex, clamp(p, 0.0, 1.0)) : vec4(0.0); }
 vec4 stateCell(vec2 p)
 {
+    if (stateTexel.x <= 0.0) return vec4(0.0);
     ivec2 size = textureSize(stateTex, 0);
     ivec2 cell = clamp(ivec2(p * vec2(size)), ivec2(0), size - 1);
     return texelFetch(stateTex, cell, 0);
 }
 
-vec4 preAt(vec2 p) { return texture(preTex, clamp(p, 0.0, 1.0)); }
+vec4 preAt(vec2 p) { return preTexel.x > 0.0 ? texture(preTex, clamp(p, 0.0, 1.0)) : vec4(0.0); }
 vec4 preCell(vec2 p)
 {
+    if (preTexel.x <= 0.0) return vec4(0.0);
     ivec2 size = textureSize(preTex, 0);
     ivec2 cell = clamp(ivec2(p * vec2(size)), ivec2(0), size - 1);
     return texelFetch(preTex, cell, 0);

@@ -61,7 +61,7 @@ TEST(PassTimes, OneLineEveryThirtyFrameCalls) {
   const auto picture = qortest::GradientRGBA(32, 18);
   const std::regex line(
       R"(passes ms: stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} pre \d+\.\d{3} state \d+\.\d{3} )"
-      R"(main \d+\.\d{3} blit \d+\.\d{3} debris \d+\.\d{3}\n)");
+      R"(main \d+\.\d{3} blit \d+\.\d{3} debris \d+\.\d{3} frames (\d+)\n)");
   // The count is process-wide: run up to the next line first.
   int calls = 0;
   std::string out;
@@ -79,7 +79,13 @@ TEST(PassTimes, OneLineEveryThirtyFrameCalls) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(rig.Frame(picture), FF_SUCCESS);
   out = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(out, line)) << out;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(out, match, line)) << out;
+  // The averages cover the frames whose times came back, at most the 30
+  // calls (sets still in flight count in the next line).
+  const int frames = std::stoi(match[1].str());
+  EXPECT_GE(frames, 1) << out;
+  EXPECT_LE(frames, 30) << out;
 }
 #endif
 

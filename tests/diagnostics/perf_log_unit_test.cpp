@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ffgl/FFGLHostLog.h"
 #include "framework/perf_log.h"
 
 // Heap allocations counted while a test asks for it.
@@ -80,12 +81,50 @@ TEST(PerfLine, Fields) {
   EXPECT_EQ(std::string(small), "");
 }
 
-TEST(PassTimesLine, AveragesPerSlot) {
-  const double sums[qor::kPassSlots] = {3.0, 15.0, 0.0, 0.0, 0.0, 30.0, 0.0, 0.0015};
-  char line[256];
-  ASSERT_GT(qor::FormatPassTimesLine(line, sizeof line, sums, 30), 0);
-  EXPECT_EQ(std::string(line),
-            "passes ms: stab 0.100 fields 0.500 hist 0.000 pre 0.000 state 0.000 main 1.000 blit 0.000 debris 0.000\n");
+TEST(PassTimesLine, AveragesOverTheFramesMeasured) {
+  struct Case {
+    const char* what;
+    double sums[qor::kPassSlots];
+    int slotFrames[qor::kPassSlots];
+    int frames;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"thirty frames",
+       {3.0, 15.0, 0.0, 0.0, 0.0, 30.0, 0.0, 0.0015},
+       {30, 30, 30, 30, 30, 30, 30, 30},
+       30,
+       "passes ms: stab 0.100 fields 0.500 hist 0.000 pre 0.000 state 0.000 main 1.000 blit 0.000 debris 0.000 "
+       "frames 30\n"},
+      {"27 came back (the first line, or sets still in flight)",
+       {2.7, 13.5, 0.0, 0.0, 0.0, 27.0, 0.0, 0.0},
+       {27, 27, 27, 27, 27, 27, 27, 27},
+       27,
+       "passes ms: stab 0.100 fields 0.500 hist 0.000 pre 0.000 state 0.000 main 1.000 blit 0.000 debris 0.000 "
+       "frames 27\n"},
+      {"frames that stopped before their last passes",
+       {2.0, 10.0, 0.0, 0.0, 0.0, 12.0, 0.0, 0.0},
+       {20, 20, 20, 20, 20, 12, 12, 12},
+       20,
+       "passes ms: stab 0.100 fields 0.500 hist 0.000 pre 0.000 state 0.000 main 1.000/12 blit 0.000/12 "
+       "debris 0.000/12 frames 20\n"},
+      {"nothing came back",
+       {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       0,
+       "passes ms: stab 0.000 fields 0.000 hist 0.000 pre 0.000 state 0.000 main 0.000 blit 0.000 debris 0.000 "
+       "frames 0\n"},
+  };
+  for (const Case& c : cases) {
+    char line[256];
+    const int n = qor::FormatPassTimesLine(line, sizeof line, c.sums, c.slotFrames, c.frames);
+    EXPECT_EQ(std::string(line), c.line) << c.what;
+    EXPECT_EQ(n, static_cast<int>(std::string(c.line).size())) << c.what;
+  }
+  // A buffer too small gives no half line.
+  char small[40];
+  EXPECT_EQ(qor::FormatPassTimesLine(small, sizeof small, cases[0].sums, cases[0].slotFrames, 30), 0);
+  EXPECT_EQ(std::string(small), "");
 }
 
 std::wstring W(const std::string& s) { return fs::path(s).wstring(); }
@@ -153,7 +192,8 @@ TEST_F(LogSwitch, EntriesAgainstTheVariable) {
   };
   const Case cases[] = {
       {"nothing", {}, false, false, -1},
-      {"variable only: the first candidate", {}, true, true, 0},
+      {"variable only, no folder exists: nowhere", {}, true, true, -1},
+      {"variable only: the first folder that exists", {}, true, true, 1},
       {"an entry in the second folder", {1}, false, true, 1},
       {"the entry's folder wins over the variable's", {2}, true, true, 2},
       {"documents wins over OneDrive (list order)", {1, 0}, false, true, 0},
@@ -161,6 +201,11 @@ TEST_F(LogSwitch, EntriesAgainstTheVariable) {
   for (const Case& c : cases) {
     fs::remove_all(root);
     for (int e : c.entries) Entry(e, false);
+    // Folders that exist without an entry.
+    if (c.entries.empty() && c.folder >= 0) {
+      fs::create_directories(folders[static_cast<size_t>(c.folder)].folder);
+      fs::create_directories(folders[2].folder);
+    }
     const qor::LogSwitch sw = qor::EvaluateLogSwitch(c.variable, folders);
     EXPECT_EQ(sw.on, c.on) << c.what;
     EXPECT_EQ(sw.folder, c.folder) << c.what;
@@ -254,25 +299,54 @@ TEST_F(PerfWindow, FramesAllocateNothingOnceTheFoldersAreKnown) {
   EXPECT_EQ(Lines(docsLog / "perf.log").size(), 2u);
 }
 
-TEST_F(PerfWindow, StopsWhenTheEntryGoesAndAnUnwritableFolderIsSkipped) {
+TEST_F(PerfWindow, StopsWhenTheEntryGoes) {
   const double t0 = 2000.0;
   qor::PerfLog log(false);
   Frame(log, t0);
   ASSERT_TRUE(log.Active());
-
-  // The documents folder cannot take the file (a folder is in the way): the
-  // line goes to the next candidate, the home's documents folder.
-  fs::create_directories(docsLog / "perf.log");
-  fs::create_directories(homeLog);
-  for (double t = t0 + 0.5; t < t0 + 5.5; t += 0.5) Frame(log, t);
-  EXPECT_EQ(Lines(homeLog / "perf.log").size(), 1u);
-
   // Without the entry the switch goes off within two 3-second checks.
   fs::remove(docsLog / "perf_on");
-  double t = t0 + 5.5;
+  double t = t0 + 0.5;
   for (; t < t0 + 20.0 && log.Active(); t += 0.5) Frame(log, t);
   EXPECT_FALSE(log.Active());
-  EXPECT_LE(t - (t0 + 5.5), 6.5);
+  EXPECT_LE(t - (t0 + 0.5), 6.5);
+}
+
+std::vector<std::string> gHostMessages;
+void HostLog(const char* message) { gHostMessages.emplace_back(message); }
+
+// The log writes only to its folder. When the file cannot be opened there
+// (here a folder is in the way) the line is lost rather than sent on to the
+// next candidate, which can be a folder every user of the machine reads,
+// and the host's log callback hears of it once, and again only after a
+// line got through in between.
+TEST_F(PerfWindow, AFileThatCannotBeOpenedLosesTheLineAndSaysSoOnce) {
+  gHostMessages.clear();
+  ffglhost::SetLogCallback(HostLog);
+  const double t0 = 4000.0;
+  qor::PerfLog log(false);
+  Frame(log, t0);
+  ASSERT_TRUE(log.Active());
+  fs::create_directories(docsLog / "perf.log");
+  fs::create_directories(homeLog);
+  double t = t0 + 0.5;
+  auto window = [&] {
+    for (const double end = t + 5.0; t < end; t += 0.5) Frame(log, t);
+  };
+  window();
+  window();
+  EXPECT_FALSE(fs::exists(homeLog / "perf.log")) << "a line went to the next candidate";
+  ASSERT_EQ(gHostMessages.size(), 1u) << "two lost lines, one message";
+  EXPECT_NE(gHostMessages[0].find((docsLog / "perf.log").string()), std::string::npos) << gHostMessages[0];
+
+  fs::remove(docsLog / "perf.log");
+  window();
+  EXPECT_EQ(Lines(docsLog / "perf.log").size(), 1u);
+  fs::remove(docsLog / "perf.log");
+  fs::create_directories(docsLog / "perf.log");
+  window();
+  EXPECT_EQ(gHostMessages.size(), 2u) << "lost again after a line got through";
+  ffglhost::SetLogCallback(nullptr);
 }
 
 #endif

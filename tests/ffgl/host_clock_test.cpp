@@ -60,19 +60,21 @@ TEST(HostClock, NonFiniteHostTimeIsRefused) {
 }
 
 TEST(HostClock, MillisecondHostTimeIsReadInSeconds) {
-  // A host that sends milliseconds: after a run of steady 60 fps steps the
-  // shaders' time is the host time in seconds.
+  // A host that sends milliseconds at 60 fps, here faster than real time:
+  // after a run of eight steady steps (from the third frame when the steps
+  // match the wall clock) the shaders' time is the host time in seconds,
+  // and the frame on which the unit is read already has an ordinary
+  // deltaTime.
   FixtureHost host(QOR_PASSTHROUGH_PATH);
   host.SetParam("Probe", 1.f);
   double ms = 58000.0;
-  for (int i = 0; i < 12; ++i, ms += 1000.0 / 60) {
+  for (int i = 0; i < 16; ++i, ms += 1000.0 / 60) {
     host.instance->SetTime(ms);
-    host.Frame();
+    const auto v = host.Frame();
+    if (i < 8) continue;
+    EXPECT_NEAR(v[0], static_cast<float>(ms / 1000.0), 1e-3f) << "frame " << i + 1;
+    EXPECT_NEAR(v[1], 1.f / 60, 1e-3f) << "frame " << i + 1;
   }
-  host.instance->SetTime(ms);
-  const auto v = host.Frame();
-  EXPECT_NEAR(v[0], static_cast<float>(ms / 1000.0), 1e-3f);
-  EXPECT_NEAR(v[1], 1.f / 60, 1e-3f);
 }
 
 }  // namespace

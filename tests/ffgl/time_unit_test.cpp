@@ -1,10 +1,11 @@
 // The unit of the host's SET_TIME values, decided from its steps between
-// frames: seconds by default, milliseconds once a run of steady steps of a
-// millisecond clock has been seen. A real seconds clock is never taken for
-// milliseconds, whatever its frame rate, pauses, seeks or jumps; the wall
-// clock rules out slow seconds clocks whose steps look like milliseconds.
+// frames: a live millisecond clock is read as such from its third frame on, a
+// seconds clock is never taken for milliseconds, whatever its frame rate,
+// pauses, seeks, jumps or offline rendering; the wall clock rules out slow
+// seconds clocks whose steps look like milliseconds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,21 @@ TEST(HostTimeUnit, SecondsClocksStaySeconds) {
       {"a frame every 5 s", Clock(100.0, {5.0}, 60), 5.0},
       {"a frame every 2 minutes", Clock(100.0, {120.0}, 20), 120.0},
       {"offline, slower than real time", Clock(0.0, {1.0 / 30}, 300), 0.5},
+      {"offline, faster than real time", Clock(0.0, {1.0 / 30}, 300), 0.002},
+      {"offline at 24 fps, a frame every 3 s", Clock(42.0, {1.0 / 24}, 100), 3.0},
       {"jittery 24 fps with dropped frames", Clock(5.0, {0.041, 0.043, 0.084, 0.040, 0.125}, 600), 0.05},
       {"pauses (the clock stands still) between runs", Clock(0.0, {1.0 / 60, 0.0, 0.0, 0.0}, 600), 1.0 / 60},
+      {"paused for the first 40 frames", Join(Clock(12.0, {0.0}, 40), Clock(12.0, {1.0 / 60}, 100)), 1.0 / 60},
       {"seeks back and forth", Clock(50.0, {1.0 / 30, 1.0 / 30, -20.0, 1.0 / 30, 35.0}, 600), 1.0 / 30},
+      {"seeks forward by seconds from its first frame, rendered as fast as it goes",
+       {1.3, 2.2, 4.7, 8.8, 2.1, 7.7, 3.7, 0.77, 12.0, 14.5, 19.0, 22.0, 1.0}, 0.05},
+      {"scrubbed forward by seconds", Join(Clock(0.0, {1.0 / 60}, 10), Clock(20.0, {4.0, 9.0, 3.0, 30.0, 6.0}, 40)),
+       1.0 / 60},
+      {"scrubbed forward in seven steady steps of 5 to 10 s",
+       Join(Join(Clock(0.0, {1.0 / 60}, 10), Clock(5.0, {5.0}, 6)), Clock(40.0, {1.0 / 60}, 20)), 1.0 / 60},
       {"a jump by 1e9 s", Join(Clock(0.0, {1.0 / 60}, 20), Clock(1e9, {1.0 / 60}, 40)), 1.0 / 60},
+      {"hour jumps", Clock(0.0, {1.0 / 30, 1.0 / 30, 3600.0, 1.0 / 30, -7200.0}, 300), 1.0 / 30},
+      {"an hour jump on the second frame", Join({0.0}, Clock(3600.0, {1.0 / 30}, 60)), 1.0 / 30},
       {"a clock that runs backwards", Clock(1000.0, {-1.0 / 60}, 100), 1.0 / 60},
       {"a long show (days of seconds)", Clock(3.0e5, {1.0 / 60}, 600), 1.0 / 60},
       {"a seconds clock after a 10 s pause", Join(Clock(0.0, {1.0 / 60}, 20), Clock(30.0, {1.0 / 60}, 40)),
@@ -71,27 +83,99 @@ TEST(HostTimeUnit, SecondsClocksStaySeconds) {
   }
 }
 
-TEST(HostTimeUnit, MillisecondClocksAreRecognisedAfterARun) {
+// Live hosts from their third frame (two steps that match the wall clock),
+// offline ones after a run of steady steps; in both the physics reads the
+// steps as milliseconds from the second frame on (see below).
+TEST(HostTimeUnit, MillisecondClocksAreRecognised) {
   struct Case {
     const char* what;
     std::vector<double> sent;
     double wallStep;
+    size_t from;  // the first frame read in milliseconds
   };
   const Case cases[] = {
-      {"60 fps", Clock(58000.0, {1000.0 / 60}, 60), 1.0 / 60},
-      {"30 fps from zero", Clock(0.0, {1000.0 / 30}, 60), 1.0 / 30},
-      {"steps of 50 to 90 ms", Clock(58000.0, {50.0, 90.0, 70.0, 55.0, 85.0}, 60), 0.07},
-      {"144 fps", Clock(1.0e6, {1000.0 / 144}, 60), 1.0 / 144},
-      {"60 fps with a dropped frame and pauses", Clock(9000.0, {16.7, 16.6, 0.0, 33.3, 16.7, 0.0}, 60), 1.0 / 60},
-      {"offline, slower than real time", Clock(0.0, {1000.0 / 30}, 60), 0.5},
+      {"60 fps", Clock(58000.0, {1000.0 / 60}, 60), 1.0 / 60, 2},
+      {"30 fps from zero", Clock(0.0, {1000.0 / 30}, 60), 1.0 / 30, 2},
+      {"30 fps, frames 40 ms apart on the wall clock", Clock(734512.0, {1000.0 / 30}, 60), 0.04, 2},
+      {"steps of 50 to 90 ms", Clock(58000.0, {50.0, 90.0, 70.0, 55.0, 85.0}, 60), 0.07, 2},
+      {"144 fps", Clock(1.0e6, {1000.0 / 144}, 60), 1.0 / 144, 2},
+      {"60 fps with a dropped frame and pauses", Clock(9000.0, {16.7, 16.6, 0.0, 33.3, 16.7, 0.0}, 60), 1.0 / 60, 2},
+      {"paused for the first 10 frames", Join(Clock(5000.0, {0.0}, 10), Clock(5000.0, {1000.0 / 30}, 50)), 1.0 / 30,
+       12},
+      {"offline, slower than real time", Clock(0.0, {1000.0 / 30}, 60), 0.5, qor::kUnitRun},
+      {"offline, faster than real time", Clock(0.0, {1000.0 / 30}, 60), 0.002, qor::kUnitRun},
+      {"seeks and an hour jump", Clock(20000.0, {1000.0 / 60, 1000.0 / 60, -5000.0, 1000.0 / 60, 3.6e6}, 100),
+       1.0 / 60, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<bool> ms = UnitsFor(c.sent, c.wallStep);
-    // Decided within the first 16 frames, and kept.
-    for (size_t i = 16; i < ms.size(); ++i) ASSERT_TRUE(ms[i]) << "frame " << i;
-    for (size_t i = 0; i < qor::kUnitRun && i < ms.size(); ++i) EXPECT_FALSE(ms[i]) << "frame " << i;
+    for (size_t i = 0; i < ms.size(); ++i) ASSERT_EQ(ms[i], i >= c.from) << "frame " << i;
   }
+}
+
+// What the framework learns besides the time: the factor that re-reads the
+// times it kept from earlier frames when the unit changes, the previous
+// frame's time in the new reading, and, while the unit is not settled, the
+// step of a frame whose times cannot tell it: a step that may be
+// milliseconds read as such (the first step of a millisecond host, right;
+// a seek of a seconds host, short), one that speaks for neither unit as
+// the nominal 1/60 s.
+TEST(HostTimeUnit, ReadingsReportChangesAndUntrustedSteps) {
+  const double none = std::nan("");
+  struct Frame {
+    double sent;
+    double seconds;
+    double rescale;
+    double step;
+    const char* what;
+  };
+  auto run = [](const char* host, const std::vector<Frame>& frames) {
+    SCOPED_TRACE(host);
+    qor::HostTimeUnit unit;
+    double wall = 500.0;
+    double previous = 0.0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const Frame& f = frames[i];
+      const qor::HostTimeReading r = qor::ReadHostTime(unit, f.sent, wall);
+      wall += 1.0 / 30;
+      EXPECT_DOUBLE_EQ(r.seconds, f.seconds) << f.what;
+      EXPECT_DOUBLE_EQ(r.rescale, f.rescale) << f.what;
+      if (std::isnan(f.step)) {
+        EXPECT_TRUE(std::isnan(r.step)) << f.what << ": " << r.step;
+      } else {
+        EXPECT_NEAR(r.step, f.step, 1e-9) << f.what;
+      }
+      if (i > 0) {
+        EXPECT_DOUBLE_EQ(r.previousSeconds, previous * r.rescale) << f.what;
+      }
+      previous = r.seconds;
+    }
+  };
+  run("milliseconds", {{12000.0, 12000.0, 1.0, none, "first frame: nothing known, read as sent"},
+                       {12033.0, 12033.0, 1.0, 0.033, "one step of milliseconds: the physics reads it so"},
+                       {12066.0, 12.066, 0.001, none, "the second makes the unit milliseconds"},
+                       {12099.0, 12.099, 1.0, none, "kept"}});
+  run("seconds seeking at the start", {{4.0, 4.0, 1.0, none, "first frame"},
+                                       {14.0, 14.0, 1.0, 0.01, "a 10 s seek: the time stays, the step is short"},
+                                       {14.05, 14.05, 1.0, none, "an ordinary step"},
+                                       {24.05, 24.05, 1.0, 0.01, "another seek"},
+                                       {24.1, 24.1, 1.0, none, "seconds"},
+                                       {24.15, 24.15, 1.0, none, "seconds"},
+                                       {24.2, 24.2, 1.0, none, "seconds, settled"},
+                                       {34.2, 34.2, 1.0, none, "once settled a seek is one"}});
+  run("a step of one unit or the other", {{7.0, 7.0, 1.0, none, "first frame"},
+                                          {8.0, 8.0, 1.0, 1.0 / 60, "1 s or 1 ms: the nominal step"},
+                                          {8.05, 8.05, 1.0, none, "seconds"},
+                                          {8.1, 8.1, 1.0, none, "seconds"},
+                                          {8.15, 8.15, 1.0, none, "seconds, settled"},
+                                          {9.15, 9.15, 1.0, none, "once settled a 1 s step is one"}});
+  run("milliseconds after a start in seconds", {{0.0, 0.0, 1.0, none, "first frame"},
+                                                {0.05, 0.05, 1.0, none, "seconds"},
+                                                {33.0, 33.0, 1.0, 0.03295, "a step of milliseconds, read short"},
+                                                {66.0, 0.066, 0.001, none, "a second one: milliseconds"},
+                                                {0.0, 0.0, 1.0, none, "a seek back"},
+                                                {0.05, 0.05, 1000.0, none, "a step of seconds: seconds again"}});
 }
 
 TEST(HostTimeUnit, ConversionAndSwitchingBack) {

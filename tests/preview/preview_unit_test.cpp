@@ -100,9 +100,19 @@ TEST(PreviewPassTimes, ReadsThePluginsLineAndNothingElse) {
   EXPECT_EQ(t.slots[5].first, "main");
   EXPECT_DOUBLE_EQ(t.slots[5].second, 2.25);
   EXPECT_DOUBLE_EQ(t.Total(), 3.0);
+  EXPECT_EQ(t.frames, -1);
+
+  // The number of frames the averages cover, and a slot measured in fewer.
+  ASSERT_TRUE(ParsePassTimes("passes ms: stab 0.125 fields 0.500 hist 0.000 pre 0.000 state 0.000 main 2.250/12 "
+                             "blit 0.000/12 debris 0.125/12 frames 27",
+                             &t));
+  ASSERT_EQ(t.slots.size(), 8u);
+  EXPECT_DOUBLE_EQ(t.slots[5].second, 2.25);
+  EXPECT_EQ(t.frames, 27);
 
   for (const char* line : {"Fragment Shader error:", "passes ms:", "passes ms: stab", "passes ms: stab x",
-                           "passes ms: stab 1.0 fields"}) {
+                           "passes ms: stab 1.0 fields", "passes ms: stab 1.0/ frames 3",
+                           "passes ms: stab 1.0 frames x"}) {
     EXPECT_FALSE(ParsePassTimes(line, &t)) << line;
   }
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <tuple>
 
 #include "TestHost.h"
@@ -229,6 +230,51 @@ TEST(ServiceTargets, AFailedAllocationSkipsThePassAndIsRetried) {
     ASSERT_EQ(FrameAtViewport(*probe, rig, s.vpW, s.vpH, time += 0.1), FF_SUCCESS) << s.what;
     EXPECT_TRUE(qortest::PixelNear(rig.Read(), 64, 5, 5, s.expected)) << s.what;
     EXPECT_TRUE(qortest::NoGLError()) << s.what;
+  }
+}
+
+// A service whose target cannot be made reads as empty. Qor Echotrail
+// without its state pair draws no smear (not an opaque black layer from an
+// unbound unit), and without its pre target the state pass gathers no light
+// (not the input picture from unit 0 taken for the pre light): both give the
+// picture of an empty smear, that of "Trail" 0. Once the target can be made
+// the smear comes back.
+TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
+  const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
+  ASSERT_NE(probe, nullptr);
+  const uint32_t w = 96, h = 16;
+  constexpr int kFaulty = 7, kFrames = 12;
+  // A bar of light moving right over a transparent picture, 30 frames per
+  // second; the fault is lifted after kFaulty frames.
+  auto run = [&](const char* fault, float trail) {
+    std::vector<std::vector<uint8_t>> out;
+    Rig rig(*probe, w, h);
+    EXPECT_TRUE(rig.ok());
+    if (!rig.ok()) return out;
+    Configure(rig, {{"Echoes", 0.f}, {"Trail", trail}});
+    std::string error;
+    EXPECT_TRUE(rig.instance().SetParamByText("Fault", fault, &error)) << error;
+    for (int f = 0; f < kFrames; ++f) {
+      if (f == kFaulty) {
+        EXPECT_TRUE(rig.instance().SetParamByText("Fault", "None", &error)) << error;
+      }
+      EXPECT_EQ(rig.Frame(Columns(w, h, 10 + 4 * f, 20 + 4 * f), 3.0 + f / 30.0), FF_SUCCESS);
+      out.push_back(rig.Read());
+    }
+    EXPECT_TRUE(qortest::NoGLError()) << fault;
+    return out;
+  };
+  const auto empty = run("None", 0.f);
+  ASSERT_EQ(empty.size(), static_cast<size_t>(kFrames));
+  const auto healthy = run("None", 0.8f);
+  ASSERT_EQ(healthy.size(), static_cast<size_t>(kFrames));
+  ASSERT_FALSE(qortest::PicturesNear(healthy[kFaulty - 1], empty[kFaulty - 1], w, 2)) << "the smear shows";
+  for (const char* fault : {"State", "Pre", "Both"}) {
+    SCOPED_TRACE(fault);
+    const auto px = run(fault, 0.8f);
+    ASSERT_EQ(px.size(), static_cast<size_t>(kFrames));
+    for (int f = 0; f < kFaulty; ++f) EXPECT_TRUE(qortest::PicturesNear(px[f], empty[f], w, 1)) << "frame " << f;
+    EXPECT_FALSE(qortest::PicturesNear(px[kFrames - 1], empty[kFrames - 1], w, 2)) << "made again: the smear is back";
   }
 }
 

@@ -22,8 +22,21 @@ bool ParsePassTimes(const std::string& line, PassTimes* times) {
   while (in >> label) {
     if (!(in >> number)) return false;
     char* end = nullptr;
+    if (label == "frames") {
+      const long frames = std::strtol(number.c_str(), &end, 10);
+      if (end == number.c_str() || *end != '\0' || frames < 0 || frames > 1000000) return false;
+      parsed.frames = static_cast<int>(frames);
+      continue;
+    }
     const double ms = std::strtod(number.c_str(), &end);
-    if (end == number.c_str() || *end != '\0' || !std::isfinite(ms)) return false;
+    if (end == number.c_str() || !std::isfinite(ms)) return false;
+    // A slot measured in fewer frames than the line covers: "ms/count".
+    if (*end == '/') {
+      const char* count = end + 1;
+      std::strtol(count, &end, 10);
+      if (end == count) return false;
+    }
+    if (*end != '\0') return false;
     parsed.slots.emplace_back(label, ms);
   }
   if (parsed.slots.empty()) return false;

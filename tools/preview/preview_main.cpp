@@ -887,7 +887,11 @@ void Preview::DrawTiming() {
     std::snprintf(text, sizeof text, "%.3f ms", slot.second);
     ImGui::ProgressBar(static_cast<float>(slot.second / total), ImVec2(-1, 0), text);
   }
-  ImGui::TextColored(kDim, "total %.3f ms GPU, averaged over 30 frames", passTimes_.Total());
+  if (passTimes_.frames >= 0) {
+    ImGui::TextColored(kDim, "total %.3f ms GPU, averaged over %d frames", passTimes_.Total(), passTimes_.frames);
+  } else {
+    ImGui::TextColored(kDim, "total %.3f ms GPU", passTimes_.Total());
+  }
 }
 
 void Preview::DrawLog() {
