@@ -1,6 +1,7 @@
 #include "framework/effect_header.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
