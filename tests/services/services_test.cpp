@@ -18,7 +18,8 @@
 #include <tuple>
 
 #include "TestHost.h"
-#include "effects/IMAG_Echotrail.h"
+#include "EffectShaders.h"
+#include "framework/effect_header.h"
 #include "framework/history_pre_state.h"
 #include "framework/pipeline.h"
 
@@ -235,10 +236,9 @@ TEST(ServiceTargets, AFailedAllocationSkipsThePassAndIsRetried) {
 
 // A service whose target cannot be made reads as empty. Qor Echotrail
 // without its state pair draws no smear (not an opaque black layer from an
-// unbound unit), and without its pre target the state pass gathers no light
-// (not the input picture from unit 0 taken for the pre light): both give the
-// picture of an empty smear, that of "Trail" 0. Once the target can be made
-// the smear comes back.
+// unbound unit): the picture of an empty smear, that of "Trail" 0. Once the
+// target can be made the smear comes back. (Echotrail runs no pre pass, so
+// its "Pre" fault changes nothing and is not a case here.)
 TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
   const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
   ASSERT_NE(probe, nullptr);
@@ -269,7 +269,7 @@ TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
   const auto healthy = run("None", 0.8f);
   ASSERT_EQ(healthy.size(), static_cast<size_t>(kFrames));
   ASSERT_FALSE(qortest::PicturesNear(healthy[kFaulty - 1], empty[kFaulty - 1], w, 2)) << "the smear shows";
-  for (const char* fault : {"State", "Pre", "Both"}) {
+  for (const char* fault : {"State", "Both"}) {
     SCOPED_TRACE(fault);
     const auto px = run(fault, 0.8f);
     ASSERT_EQ(px.size(), static_cast<size_t>(kFrames));
@@ -373,7 +373,7 @@ TEST(StateMemory, RestartsAfterAGapOfMoreThanASecond) {
 
 TEST(StateMemory, RunsItsStepsEveryFrame) {
   // Without new light the glow fades by 2^(-dt / half-life) per step, with
-  // dt = stateDt: kStateSteps steps per frame at 60 frames per second.
+  // dt = stateDt: the header's STATE.STEPS steps per frame at 60 frames per second.
   const uint32_t w = 96, h = 16;
   Rig rig(Echotrail(), w, h);
   ASSERT_TRUE(rig.ok());
@@ -388,7 +388,9 @@ TEST(StateMemory, RunsItsStepsEveryFrame) {
   const double last = TotalAlpha(rig.Read());
 
   const double halfLife = 0.08 + (2.5 - 0.08) * 0.25;
-  const double stepsPerFrame = IMAG_Echotrail::kStateSteps;
+  qor::EffectManifest echotrail;
+  ASSERT_TRUE(qor::ParseEffectHeader(qor::glsl::kEchotrailFS, "echotrail.glsl", echotrail, nullptr));
+  const double stepsPerFrame = echotrail.stateSteps;
   const double expected = std::exp2(-frames * stepsPerFrame * (1.0 / 60.0) / halfLife);
   EXPECT_NEAR(last / first, expected, 0.04) << "no step per frame would give 1";
 }

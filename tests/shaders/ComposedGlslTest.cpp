@@ -18,10 +18,10 @@
 #include "PassShaders.h"
 #include "Shaders.h"
 #include "framework/PassRunner.h"
-#include "effects/IMAG_Echotrail.h"
-#include "effects/IMAG_Scrambloid.h"
+#include "QorPlugins.h"
 #include "framework/main_variants.h"
 #include "ffglqs/Effect.h"
+#include "framework/HeaderEffect.h"
 #include "framework/composition.h"
 
 #ifndef QOR_GLSLANG_VALIDATOR
@@ -143,17 +143,33 @@ TEST(ComposedGlsl, ComposedTextsCompile) {
   }
 }
 
-// The text the plugin's own effect object hands to the SDK, completed by it.
-TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
-  const IMAG_Scrambloid effect;
-  const ValidatorResult r = Validate(effect.CompleteFragmentText(effect.GetFragmentShaderText()));
-  EXPECT_EQ(r.exitCode, 0) << r.log;
+// Every effect folder the build makes a library of: the texts its effect
+// object hands to the SDK (main, and pre and state when it uses them),
+// completed by it.
+TEST(ComposedGlsl, EveryEffectsProgramsCompile) {
+  for (const char* source : {QOR_EFFECT_PLUGIN_SOURCES}) {
+    SCOPED_TRACE(source);
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/" + source, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    const qor::HeaderEffect effect(text.str().c_str(), source);
+    ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
+    const std::pair<const char*, std::string> texts[] = {
+        {"main", effect.GetFragmentShaderText()}, {"pre", effect.GetPreText()}, {"state", effect.GetStateText()}};
+    for (const auto& t : texts) {
+      if (t.second.empty()) continue;
+      const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));
+      EXPECT_EQ(r.exitCode, 0) << t.first << "\n" << r.log;
+    }
+  }
 }
 
 // Variants of the Scrambloid's main program: every switch off at once, and
 // each inertia path with the effect's own switches.
 TEST(ComposedGlsl, ScrambloidVariantsCompile) {
-  const IMAG_Scrambloid effect;
+  const qor::HeaderEffect effect(qor::glsl::kScrambloidFS, "effects/scrambloid/scrambloid.glsl");
+  ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
   const std::string text = qor::glsl::kScrambloidFS;
   const std::vector<std::string> own = qor::EffectOffSwitches(text);
   ASSERT_EQ(own, (std::vector<std::string>{"Volume_3D", "Shift", "Blocks", "Code"}));
@@ -167,20 +183,6 @@ TEST(ComposedGlsl, ScrambloidVariantsCompile) {
     const std::string variant = qor::ComposeMainText(text, {true, true, true, false}, qor::VariantDefines(key, own));
     const ValidatorResult r = Validate(effect.CompleteFragmentText(variant));
     EXPECT_EQ(r.exitCode, 0) << "key " << key << "\n" << r.log;
-  }
-}
-
-// The effect that uses the echo ring and the state pass: its main and state
-// programs (it runs no pre pass).
-TEST(ComposedGlsl, EchotrailProgramsCompile) {
-  const IMAG_Echotrail effect;
-  EXPECT_TRUE(effect.GetPreText().empty());
-  const std::pair<const char*, std::string> texts[] = {
-      {"main", effect.GetFragmentShaderText()}, {"state", effect.GetStateText()}};
-  for (const auto& t : texts) {
-    ASSERT_FALSE(t.second.empty()) << t.first;
-    const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));
-    EXPECT_EQ(r.exitCode, 0) << t.first << "\n" << r.log;
   }
 }
 

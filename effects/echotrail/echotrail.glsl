@@ -1,3 +1,24 @@
+/*{
+  "INPUTS": [
+    {"NAME": "Palette", "TYPE": "long", "DEFAULT": 0, "VALUES": [0, 1, 2, 3], "LABELS": ["Neon", "Ember", "Ice", "Source"]},
+    {"NAME": "Echoes", "TYPE": "float", "DEFAULT": 0.7, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Delay", "TYPE": "float", "DEFAULT": 0.12, "MIN": 0.02, "MAX": 0.5},
+    {"NAME": "Trail", "TYPE": "float", "DEFAULT": 0.5, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Drift", "TYPE": "float", "DEFAULT": 0.35, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Glow", "TYPE": "float", "DEFAULT": 0.6, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Motion_Sens", "TYPE": "float", "DEFAULT": 0.6, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Mix", "TYPE": "float", "DEFAULT": 1.0, "MIN": 0.0, "MAX": 1.0}
+  ],
+  "QORFX": {
+    "NAME": "Qor Echotrail",
+    "ID": "Q7E5",
+    "SUBJECT": "Person Alpha",
+    "AUTO_MATERIAL": "Light",
+    "INERTIA": false,
+    "HISTORY": {"FRAMES": 4, "SCALE": 0.5, "MAX_PIXELS": 129600},
+    "STATE": {"SCALE": 0.5, "STEPS": 1, "MAX_PIXELS": 230400}
+  }
+}*/
 // Qor Echotrail: a moving subject leaves a trail of light behind it.
 // Three layers, under the live picture:
 //   - a glowing smear: the subject's rim and its moving parts emit light,
