@@ -19,6 +19,8 @@
 //               (640x360 and 1280x720 only).
 //   echotrail   QorEchotrail with its default parameters: the framework's
 //               echo ring, pre pass and state pass (two steps) run too.
+//   datamosh    QorDatamosh with its default parameters: no motion
+//               analysis, one state step per frame at the viewport size.
 //   diag        the same frame with both diagnostics on: a second copy of
 //               the library loaded with FX_PASS_TIMES set (the pass times
 //               are fixed when a library loads), whose performance log is
@@ -84,6 +86,9 @@ const PluginCase kPlugins[] = {
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
+#ifdef QOR_DATAMOSH_PATH
+    {"datamosh", QOR_DATAMOSH_PATH, {}},
+#endif
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
 
@@ -427,14 +432,15 @@ void PrintPassTables() {
 
 void PrintSummary() {
   std::printf("\nFrame cost, median ms (ratio to the plain copy at the same size)\n");
-  std::printf("%-10s %10s %18s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
-              "analysis share");
+  std::printf("%-10s %10s %18s %18s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "datamosh", "analysis share");
   for (const SizeCase& s : kSizes) {
     const double* copy = Result("copy", s.width, s.height);
     const double* fxbase = Result("fxbase", s.width, s.height);
     const double* effect = Result("scrambloid", s.width, s.height);
     const double* echotrail = Result("echotrail", s.width, s.height);
-    if (!copy && !fxbase && !effect && !echotrail) continue;
+    const double* datamosh = Result("datamosh", s.width, s.height);
+    if (!copy && !fxbase && !effect && !echotrail && !datamosh) continue;
     auto cell = [&](const double* v) {
       char buf[48];
       if (!v) std::snprintf(buf, sizeof buf, "-");
@@ -448,8 +454,8 @@ void PrintSummary() {
     }
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %18s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(),
-                cell(effect).c_str(), cell(echotrail).c_str(), share);
+    std::printf("%-10s %10s %18s %18s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(),
+                cell(effect).c_str(), cell(echotrail).c_str(), cell(datamosh).c_str(), share);
   }
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
@@ -500,7 +506,7 @@ void PrintSummary() {
   }
 
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
-  std::printf("%-10s %10s %10s %12s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail");
+  std::printf("%-10s %10s %10s %12s %12s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail", "datamosh");
   for (const SizeCase& s : kSizes) {
     auto mib = [&](const char* label) {
       auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
@@ -510,8 +516,8 @@ void PrintSummary() {
     };
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %10s %12s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
-                mib("scrambloid").c_str(), mib("echotrail").c_str());
+    std::printf("%-10s %10s %10s %12s %12s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
+                mib("scrambloid").c_str(), mib("echotrail").c_str(), mib("datamosh").c_str());
   }
 }
 
