@@ -15,15 +15,24 @@ float FXBase::ParamOr(const char* name, float fallback) const {
 }
 
 void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault) {
-  autoMaterial = std::clamp(autoMat, 0, 9);
-  // An effect that owns "Motion_Sens" runs its own motion logic: the
-  // framework then adds neither the motion parameters nor the motion passes.
-  motionAnalysis = !HasParam("Motion_Sens");
-  genericInertia = qor::WantsGenericInertia(fragmentText);
-  AddFrameworkParams(make3D, subjectDefault);
+  FrameworkSetup setup;
+  setup.make3D = make3D;
+  setup.autoMaterial = autoMat;
+  setup.subjectDefault = subjectDefault;
+  FinishSetup(fragmentText, setup);
+}
+
+void FXBase::FinishSetup(const std::string& fragmentText, const FrameworkSetup& setup) {
+  autoMaterial = std::clamp(setup.autoMaterial, 0, 9);
+  // Unless told otherwise, an effect that owns "Motion_Sens" runs its own
+  // motion logic: the framework then adds neither the motion parameters nor
+  // the motion passes.
+  motionAnalysis = setup.motion < 0 ? !HasParam("Motion_Sens") : setup.motion > 0;
+  genericInertia = setup.inertia < 0 ? qor::WantsGenericInertia(fragmentText) : setup.inertia > 0;
+  AddFrameworkParams(setup);
 
   switches.genericInertia = genericInertia;
-  switches.make3D = make3D;
+  switches.make3D = setup.make3D;
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
   SetFragmentShader(qor::ComposeMainText(fragmentText, switches));

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "framework/FXBase.h"
+#include "framework/effect_header.h"
 
 void FXBase::ReplaceEffectText(const std::string& effectText, const std::string& sourceName) {
-  replacedMainText = qor::ComposeMainText(effectText, switches);
+  // A header comment becomes blank lines: the line numbers stay the file's.
+  replacedMainText = qor::ComposeMainText(qor::StripEffectHeader(effectText), switches);
   replacedEffectLines = static_cast<int>(std::count(effectText.begin(), effectText.end(), '\n')) + 1;
   replacedSource = sourceName.empty() ? std::string("effect") : sourceName;
   reloadLog.clear();
