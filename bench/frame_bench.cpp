@@ -86,9 +86,7 @@ const PluginCase kPlugins[] = {
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
-#ifdef QOR_DATAMOSH_PATH
     {"datamosh", QOR_DATAMOSH_PATH, {}},
-#endif
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
 
