@@ -22,7 +22,9 @@
 //               from that tree's libraries, each right after this build's,
 //               for before/after figures from one run.
 //   echotrail   QorEchotrail with its default parameters: the framework's
-//               echo ring, pre pass and state pass (two steps) run too.
+//               echo ring and state pass (one step) run too.
+//   datamosh    QorDatamosh with its default parameters: no motion
+//               analysis, one state step per frame at the viewport size.
 //   diag        the same frame with both diagnostics on: a second copy of
 //               the library loaded with FX_PASS_TIMES set (the pass times
 //               are fixed when a library loads), whose performance log is
@@ -100,6 +102,7 @@ const PluginCase kPlugins[] = {
     {"+studio 3D", QOR_SCRAMBLOID_PATH, {{"Studio 3D", "0.5"}}},
     {"-inertia", QOR_SCRAMBLOID_PATH, {{"Inertia", "0"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
+    {"datamosh", QOR_DATAMOSH_PATH, {}},
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
 
@@ -476,14 +479,15 @@ void PrintPassTables() {
 
 void PrintSummary() {
   std::printf("\nFrame cost, median ms (ratio to the plain copy at the same size)\n");
-  std::printf("%-10s %10s %18s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
-              "analysis share");
+  std::printf("%-10s %10s %18s %18s %18s %18s %15s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "datamosh", "analysis share");
   for (const SizeCase& s : kSizes) {
     const double* copy = Result("copy", s.width, s.height);
     const double* fxbase = Result("fxbase", s.width, s.height);
     const double* effect = Result("scrambloid", s.width, s.height);
     const double* echotrail = Result("echotrail", s.width, s.height);
-    if (!copy && !fxbase && !effect && !echotrail) continue;
+    const double* datamosh = Result("datamosh", s.width, s.height);
+    if (!copy && !fxbase && !effect && !echotrail && !datamosh) continue;
     auto cell = [&](const double* v) {
       char buf[48];
       if (!v) std::snprintf(buf, sizeof buf, "-");
@@ -497,8 +501,8 @@ void PrintSummary() {
     }
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %18s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(),
-                cell(effect).c_str(), cell(echotrail).c_str(), share);
+    std::printf("%-10s %10s %18s %18s %18s %18s %15s\n", size, cell(copy).c_str(), cell(fxbase).c_str(),
+                cell(effect).c_str(), cell(echotrail).c_str(), cell(datamosh).c_str(), share);
   }
   std::printf("analysis share = (fxbase - copy) / (scrambloid - copy): the framework's analysis passes\n"
               "as a part of what the effect costs over a plain copy.\n");
@@ -588,8 +592,8 @@ void PrintSummary() {
   }
 
   std::printf("\nGPU texture memory per instance, MiB (the plain copy holds none of its own)\n");
-  std::printf("%-10s %10s %10s %12s %12s %16s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
-              "echotrail@base");
+  std::printf("%-10s %10s %10s %12s %12s %16s %12s\n", "size", "copy", "fxbase", "scrambloid", "echotrail",
+              "echotrail@base", "datamosh");
   for (const SizeCase& s : kSizes) {
     auto mib = [&](const char* label) {
       auto it = MemoryResults().find({label, SizeKey(s.width, s.height)});
@@ -599,8 +603,9 @@ void PrintSummary() {
     };
     char size[24];
     std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-    std::printf("%-10s %10s %10s %12s %12s %16s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
-                mib("scrambloid").c_str(), mib("echotrail").c_str(), mib("echotrail@base").c_str());
+    std::printf("%-10s %10s %10s %12s %12s %16s %12s\n", size, mib("copy").c_str(), mib("fxbase").c_str(),
+                mib("scrambloid").c_str(), mib("echotrail").c_str(), mib("echotrail@base").c_str(),
+                mib("datamosh").c_str());
   }
 }
 
