@@ -28,7 +28,7 @@ IMAG_Echotrail::IMAG_Echotrail() {
   EnableHistory(4);
   EnablePre();
   EnableState(1.0f, kStateSteps);
-  FinishSetup(qor::glsl::kEchotrailFS, kMake3D, kAutoMaterial, kSubjectPersonAlpha);
+  FinishSetup(qor::glsl::kEchotrailFS, kMake3D, kAutoMaterial, kSubjectPersonAlpha, "effects/echotrail.glsl");
 }
 
 IMAG_Echotrail::~IMAG_Echotrail() = default;

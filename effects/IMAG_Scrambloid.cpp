@@ -22,7 +22,7 @@ IMAG_Scrambloid::IMAG_Scrambloid() {
   AddParam(ParamRange::Create("Desat", 0.8f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Mix", 1.0f, {0.f, 1.f}));
-  FinishSetup(qor::glsl::kScrambloidFS, kMake3D, kAutoMaterial, kSubjectFullFrame);
+  FinishSetup(qor::glsl::kScrambloidFS, kMake3D, kAutoMaterial, kSubjectFullFrame, "effects/scrambloid.glsl");
 }
 
 IMAG_Scrambloid::~IMAG_Scrambloid() = default;

@@ -14,7 +14,8 @@ float FXBase::ParamOr(const char* name, float fallback) const {
   return param ? param->GetValue() : fallback;
 }
 
-void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault) {
+void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault,
+                         const std::string& sourceName) {
   autoMaterial = std::clamp(autoMat, 0, 9);
   // An effect that owns "Motion_Sens" runs its own motion logic: the
   // framework then adds neither the motion parameters nor the motion passes.
@@ -26,6 +27,9 @@ void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoM
   switches.make3D = make3D;
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
+  effectText = fragmentText;
+  if (!sourceName.empty()) effectSource = sourceName;
+  effectLines = qor::CountLines(fragmentText);
   SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
   if (services.pre) preText = qor::ComposePreText(fragmentText);
   if (services.state) stateText = qor::ComposeStateText(fragmentText);
@@ -36,8 +40,17 @@ FFResult FXBase::Init() {
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
                   (!motionAnalysis || motion.CompileMotionProgram()) &&
-                  (!services.state || historyPreState.CompileStateProgram(CompleteFragmentText(stateText))) &&
-                  (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText))) &&
+                  (!services.state || historyPreState.CompileStateProgram(
+                                          CompleteFragmentText(stateText),
+                                          [this](const std::string& log) {
+                                            return MapEffectLog(log, ComposedProgram::State, effectLines,
+                                                                effectSource);
+                                          })) &&
+                  (!services.pre || historyPreState.CompilePreProgram(
+                                        CompleteFragmentText(preText),
+                                        [this](const std::string& log) {
+                                          return MapEffectLog(log, ComposedProgram::Pre, effectLines, effectSource);
+                                        })) &&
                   (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) &&
                   inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&

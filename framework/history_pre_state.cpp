@@ -100,12 +100,14 @@ int EchoSlotFor(int i, int count, int cursor) {
   return ((back % count) + count) % count;
 }
 
-bool HistoryPreState::CompileStateProgram(const std::string& completedText) {
-  return stateProgram.Compile(ffglex::kEffectVertexShader, completedText);
+bool HistoryPreState::CompileStateProgram(const std::string& completedText,
+                                          const ffglex::FFGLShader::LogMapper& mapLog) {
+  return stateProgram.Compile(ffglex::kEffectVertexShader, completedText, nullptr, mapLog);
 }
 
-bool HistoryPreState::CompilePreProgram(const std::string& completedText) {
-  return preProgram.Compile(ffglex::kEffectVertexShader, completedText);
+bool HistoryPreState::CompilePreProgram(const std::string& completedText,
+                                        const ffglex::FFGLShader::LogMapper& mapLog) {
+  return preProgram.Compile(ffglex::kEffectVertexShader, completedText, nullptr, mapLog);
 }
 
 bool HistoryPreState::CompileCopyProgram() { return CompileFieldProgram(copyProgram, glsl::kEchoCopyFS); }

@@ -81,9 +81,14 @@ struct ServiceInputs {
 class HistoryPreState {
  public:
   // Programs. The pre and state texts arrive completed (prelude and
-  // parameter uniforms) and use the effect vertex stage.
-  bool CompileStateProgram(const std::string& completedText);
-  bool CompilePreProgram(const std::string& completedText);
+  // parameter uniforms) and use the effect vertex stage; mapLog rewrites
+  // their compiler logs (see FFGLShader::Compile).
+  bool CompileStateProgram(const std::string& completedText, const ffglex::FFGLShader::LogMapper& mapLog = nullptr);
+  bool CompilePreProgram(const std::string& completedText, const ffglex::FFGLShader::LogMapper& mapLog = nullptr);
+  // Live editing: a candidate compiled from a replaced effect text takes
+  // the program's place; the candidate is left with the old program.
+  void SwapStateProgram(ffglex::FFGLShader& candidate) { stateProgram.Swap(candidate); }
+  void SwapPreProgram(ffglex::FFGLShader& candidate) { preProgram.Swap(candidate); }
   bool CompileCopyProgram();
   void ReleasePrograms();
   // Releases every target and forgets sizes, cursor and times.

@@ -1,7 +1,8 @@
 
-// Framework main: displaces the effect's coordinate by the body's inertia,
-// runs the effect's own main (renamed fxMainQor), then applies the studio
-// light and the motion reveal to its colour.
+// Framework main: displaces the effect's coordinate by the body's inertia
+// (fxUV in texture coordinates, frameUV the same point in frame
+// coordinates), runs the effect's own main (renamed fxMainQor), then
+// applies the studio light and the motion reveal to its colour.
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -39,6 +40,7 @@ void main()
         fxUV = i_uv - Dm * Inertia * maxUV;
     }
 #endif
+    frameUV = fxUV / maxUV;
     fxMainQor();
 #if FX_MAKE_3D
     if (Studio_3D > 0.001) {
