@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLShader.h"
@@ -78,6 +79,22 @@ class FXBase : public ffglqs::Effect {
   // file in compiler messages ("effects/name/name.glsl:42: ...").
   void FinishSetup(const std::string& fragmentText, bool make3D, int autoMaterial, int subjectDefault,
                    const std::string& sourceName = std::string());
+
+  // The same, with the switches an effect's header may set.
+  struct FrameworkSetup {
+    bool make3D = false;
+    int autoMaterial = 0;    // 0..9, the debris material "Auto" gives
+    int subjectDefault = 0;  // 0 person keyed by alpha, 1 person keyed by luma, 2 full frame
+    int motion = -1;         // -1: motion analysis unless the effect owns "Motion_Sens"; 0 off; 1 on
+    int inertia = -1;        // -1: generic inertia unless the text mentions bodyVel or inertia; 0 off; 1 on
+    // The framework parameters the host sees; the others still exist with
+    // their defaults (uniforms and framework code read them as usual).
+    bool showAll = true;
+    std::vector<std::string> shown;
+    // The effect's file as compiler messages name it ("effects/name/name.glsl").
+    std::string sourceName;
+  };
+  void FinishSetup(const std::string& fragmentText, const FrameworkSetup& setup);
 
   // Optional services, switched on before FinishSetup (see
   // history_pre_state.h). The pre and state passes call the effect text's
@@ -161,7 +178,7 @@ class FXBase : public ffglqs::Effect {
   bool debrisTileLists = true;
 
  private:
-  void AddFrameworkParams(bool make3D, int subjectDefault);
+  void AddFrameworkParams(const FrameworkSetup& setup);
   void CompileReplacedText();
   // A compiler log of one of the composed programs, its locations turned
   // into source:line of an effect text of effectLines lines.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/effect_header.h"
+
 // The quick-start effect already asks for exactly one input.
 FXBase::FXBase() : ffglqs::Effect(false) {}
 
@@ -16,23 +18,35 @@ float FXBase::ParamOr(const char* name, float fallback) const {
 
 void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault,
                          const std::string& sourceName) {
-  autoMaterial = std::clamp(autoMat, 0, 9);
-  // An effect that owns "Motion_Sens" runs its own motion logic: the
-  // framework then adds neither the motion parameters nor the motion passes.
-  motionAnalysis = !HasParam("Motion_Sens");
-  genericInertia = qor::WantsGenericInertia(fragmentText);
-  AddFrameworkParams(make3D, subjectDefault);
+  FrameworkSetup setup;
+  setup.make3D = make3D;
+  setup.autoMaterial = autoMat;
+  setup.subjectDefault = subjectDefault;
+  setup.sourceName = sourceName;
+  FinishSetup(fragmentText, setup);
+}
+
+void FXBase::FinishSetup(const std::string& fragmentText, const FrameworkSetup& setup) {
+  autoMaterial = std::clamp(setup.autoMaterial, 0, 9);
+  // Unless told otherwise, an effect that owns "Motion_Sens" runs its own
+  // motion logic: the framework then adds neither the motion parameters nor
+  // the motion passes.
+  motionAnalysis = setup.motion < 0 ? !HasParam("Motion_Sens") : setup.motion > 0;
+  genericInertia = setup.inertia < 0 ? qor::WantsGenericInertia(fragmentText) : setup.inertia > 0;
+  AddFrameworkParams(setup);
 
   switches.genericInertia = genericInertia;
-  switches.make3D = make3D;
+  switches.make3D = setup.make3D;
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
   effectText = fragmentText;
-  if (!sourceName.empty()) effectSource = sourceName;
+  if (!setup.sourceName.empty()) effectSource = setup.sourceName;
   effectLines = qor::CountLines(fragmentText);
-  SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
-  if (services.pre) preText = qor::ComposePreText(fragmentText);
-  if (services.state) stateText = qor::ComposeStateText(fragmentText);
+  // A header comment becomes blank lines: the line numbers stay the file's.
+  const std::string code = qor::StripEffectHeader(fragmentText);
+  SetFragmentShader(qor::ComposeMainText(code, switches));
+  if (services.pre) preText = qor::ComposePreText(code);
+  if (services.state) stateText = qor::ComposeStateText(code);
 }
 
 FFResult FXBase::Init() {

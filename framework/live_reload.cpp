@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "framework/FXBase.h"
+#include "framework/effect_header.h"
 #include "framework/setup_change.h"
 
 void FXBase::ReplaceEffectText(const std::string& text, const std::string& sourceName) {
@@ -30,9 +31,11 @@ void FXBase::ReplaceEffectText(const std::string& text, const std::string& sourc
     return;
   }
   replacedEffectText = text;
-  replacedMainText = qor::ComposeMainText(text, switches);
-  if (services.pre) replacedPreText = qor::ComposePreText(text);
-  if (services.state) replacedStateText = qor::ComposeStateText(text);
+  // A header comment becomes blank lines: the line numbers stay the file's.
+  const std::string code = qor::StripEffectHeader(text);
+  replacedMainText = qor::ComposeMainText(code, switches);
+  if (services.pre) replacedPreText = qor::ComposePreText(code);
+  if (services.state) replacedStateText = qor::ComposeStateText(code);
   replacedEffectLines = qor::CountLines(text);
   reloadLog.clear();
   reloadState = ReloadState::Pending;

@@ -8,6 +8,9 @@
 #   scripts/fuzz.sh 0            # run until stopped (Ctrl-C) or a finding
 #   scripts/fuzz.sh 60 -jobs=2   # extra arguments go to libFuzzer
 #
+# First every effect's fuzzer (plugmain_fuzz_<name>, one per effect folder)
+# runs each seed once; then the Scrambloid's runs for the given time.
+#
 # Environment (all optional):
 #   QOR_FUZZ_BUILD_DIR  build tree      (default: build-fuzz)
 #   QOR_JOBS            compile jobs    (default: 2)
@@ -34,9 +37,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DQOR_BUILD_FUZZ=ON -DQOR_BUILD_TESTS=OFF \
   -DQOR_BUILD_BENCH=OFF >/dev/null || exit 1
-cmake --build "$BUILD" -j "$JOBS" --target plugmain_fuzz || exit 1
+cmake --build "$BUILD" -j "$JOBS" --target plugmain_fuzz_all || exit 1
 
 mkdir -p "$BUILD/corpus" "$BUILD/artifacts"
+# Every effect library the build makes (one fuzzer each) runs the seeds once.
+for fuzzer in "$BUILD"/fuzz/plugmain_fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  echo "fuzz: seeds on $(basename "$fuzzer")"
+  "$fuzzer" -runs=0 -timeout=60 -rss_limit_mb=4096 -artifact_prefix="$BUILD/artifacts/" fuzz/corpus || exit 1
+done
 echo "fuzz: ${SECONDS_TO_RUN} s from fuzz/corpus ($(ls fuzz/corpus | wc -l) seeds) and $BUILD/corpus"
 "$BUILD/fuzz/plugmain_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=60 -rss_limit_mb=4096 -max_len=2048 \
   -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1 "$@" "$BUILD/corpus" fuzz/corpus

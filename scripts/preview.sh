@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the live preview: installs what is missing, builds the plugin and
 # qor-preview, and starts it over the built-in clip with the effect's shader
-# file watched, so that saving effects/scrambloid.glsl recompiles it live.
+# file watched, so that saving effects/scrambloid/scrambloid.glsl recompiles it live.
 #
 #   scripts/preview.sh [qor-preview options]    (e.g. --input clip.mp4)
 #
@@ -21,4 +21,4 @@ if [ ! -x "$BUILD/qor-preview" ]; then
   echo "preview: $BUILD/qor-preview was not built (see the CMake warning above)" >&2
   exit 1
 fi
-exec "$BUILD/qor-preview" --effect-source effects/scrambloid.glsl "$@"
+exec "$BUILD/qor-preview" --effect-source effects/scrambloid/scrambloid.glsl "$@"

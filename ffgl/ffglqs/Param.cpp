@@ -28,11 +28,24 @@ std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float value, Ra
   return std::make_shared<ParamRange>(std::move(name), value, range);
 }
 
-ParamRange::ParamRange(std::string n, float v, RangeStruct r) : Param(std::move(n), FF_TYPE_STANDARD, v), range(r) {}
+ParamRange::ParamRange(std::string n, float v, RangeStruct r, FFUInt32 t) : Param(std::move(n), t, v), range(r) {}
 
 bool ParamRange::SetValue(float newValue) {
   if (!std::isfinite(newValue)) return false;
   value = std::fmin(std::fmax(newValue, range.min), range.max);
+  return true;
+}
+
+std::shared_ptr<ParamBool> ParamBool::Create(std::string name, bool value, bool event) {
+  return std::make_shared<ParamBool>(std::move(name), value, event);
+}
+
+ParamBool::ParamBool(std::string n, bool v, bool event)
+    : Param(std::move(n), event ? FF_TYPE_EVENT : FF_TYPE_BOOLEAN, v ? 1.f : 0.f) {}
+
+bool ParamBool::SetValue(float newValue) {
+  if (!std::isfinite(newValue)) return false;
+  value = newValue != 0.f ? 1.f : 0.f;
   return true;
 }
 

@@ -45,7 +45,9 @@ class Param {
 class ParamRange : public Param {
  public:
   static std::shared_ptr<ParamRange> Create(std::string name, float value, RangeStruct range);
-  ParamRange(std::string name, float value, RangeStruct range);
+  // type: FF_TYPE_STANDARD, or a colour component (FF_TYPE_RED, _GREEN,
+  // _BLUE, _ALPHA) that hosts may group into a colour control.
+  ParamRange(std::string name, float value, RangeStruct range, FFUInt32 type = FF_TYPE_STANDARD);
 
   // Non-finite values are rejected; finite ones are clamped to the range.
   bool SetValue(float newValue) override;
@@ -54,6 +56,18 @@ class ParamRange : public Param {
 
  private:
   RangeStruct range;
+};
+
+// A switch (FF_TYPE_BOOLEAN) or a momentary trigger (FF_TYPE_EVENT): the
+// value is 0 or 1, any non-zero finite value storing 1.
+class ParamBool : public Param {
+ public:
+  static std::shared_ptr<ParamBool> Create(std::string name, bool value, bool event = false);
+  ParamBool(std::string name, bool value, bool event);
+
+  bool SetValue(float newValue) override;
+  bool HasRange() const override { return true; }
+  RangeStruct GetRange() const override { return {0.f, 1.f}; }
 };
 
 class ParamOption : public Param {

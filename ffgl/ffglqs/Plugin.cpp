@@ -36,11 +36,11 @@ std::string Plugin::CompleteFragmentText(const std::string& text) const {
   for (const auto& param : GetParams()) {
     const FFUInt32 type = param->GetType();
     if (type == FF_TYPE_BUFFER) continue;  // spectrum data is not a uniform
-    const bool isBool = type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT;
-    source += isBool ? "uniform bool " : "uniform float ";
+    source += "uniform float ";
     source += param->GetName();
     source += ";\n";
   }
+  source += fragmentDeclarations;
   source += text;
   return source;
 }
@@ -92,7 +92,7 @@ void Plugin::SendParams(const ffglex::FFGLShader& program) const {
     if (type == FF_TYPE_BUFFER) continue;
     const GLint location = located ? paramUniforms[i] : program.FindUniform(param->GetName().c_str());
     if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      glUniform1i(location, param->GetValue() != 0.f ? 1 : 0);
+      glUniform1f(location, param->GetValue() != 0.f ? 1.f : 0.f);
     } else {
       glUniform1f(location, param->GetValue());
     }

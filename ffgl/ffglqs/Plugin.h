@@ -46,14 +46,21 @@ class Plugin : public CFFGLPlugin {
   std::shared_ptr<Param> GetParam(const std::string& name) const;
 
   // The fragment text handed to SetFragmentShader, completed with the
-  // prelude and one uniform declaration per parameter.
+  // prelude, one uniform declaration per parameter (a float; 0 or 1 for
+  // boolean and event parameters) and the lines added with
+  // AddFragmentDeclaration.
   std::string CompleteFragmentText(const std::string& text) const;
   const std::string& GetFragmentShaderText() const { return fragmentShaderText; }
 
   const qor::ClockState& GetClock() const { return clock; }
 
  protected:
-  void AddParam(std::shared_ptr<Param> param) { AddParameter(std::move(param)); }
+  void AddParam(std::shared_ptr<Param> param, bool hostVisible = true) {
+    AddParameter(std::move(param), hostVisible);
+  }
+  // A line placed after the parameter uniforms in every completed text
+  // (e.g. a #define that groups four parameters into one vec4).
+  void AddFragmentDeclaration(std::string line) { fragmentDeclarations += line + "\n"; }
   void SetFragmentShader(std::string text) { fragmentShaderText = std::move(text); }
   // Writes time, deltaTime, frame, resolution, bpm and phase, then every
   // parameter, into the given (current) program.
@@ -70,6 +77,7 @@ class Plugin : public CFFGLPlugin {
   void LocateStandardUniforms();
 
  private:
+  std::string fragmentDeclarations;
   struct {
     GLint time = -1, deltaTime = -1, frame = -1, resolution = -1, bpm = -1, phase = -1;
   } standardUniforms;

@@ -18,13 +18,6 @@ set(QOR_FRAMEWORK_SHADERS
 )
 qor_embed_glsl(qor_fx Shaders.h ${QOR_FRAMEWORK_SHADERS})
 
-# The effects' own fragment texts.
-set(QOR_EFFECT_SHADERS
-  effects/scrambloid.glsl=kScrambloidFS
-  effects/echotrail.glsl=kEchotrailFS
-)
-qor_embed_glsl(qor_fx EffectShaders.h ${QOR_EFFECT_SHADERS})
-
 # The framework's passes: mask field, motion (capture, reveal, motion field),
 # inertia (signal derivatives, physics, low-pass), the upscale blit and the echo
 # capture.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QorPlugins.h"
 #include "TestHost.h"
 #include "tools/refhost/RefHost.h"
 

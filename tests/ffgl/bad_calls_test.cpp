@@ -142,7 +142,7 @@ TEST_P(BadCalls, ZeroAndHugeViewports) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, BadCalls, ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_SCRAMBLOID_PATH));
+INSTANTIATE_TEST_SUITE_P(Plugins, BadCalls, ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_EFFECT_PLUGIN_PATHS));
 
 TEST(OptionValues, RenderScaleSevenSelectsAuto) {
   FixtureHost host(QOR_SCRAMBLOID_PATH);

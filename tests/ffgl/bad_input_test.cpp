@@ -12,9 +12,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "QorPlugins.h"
 #include "TestHost.h"
 
 namespace {
@@ -219,16 +221,21 @@ void SetAll(refhost::Instance& instance, const refhost::PluginDescription& d, Va
   }
 }
 
-class BadInput : public ::testing::TestWithParam<uint32_t> {};
+// Every effect library the build makes, on both host target formats.
+class BadInput : public ::testing::TestWithParam<std::tuple<const char*, uint32_t>> {};
 
 TEST_P(BadInput, AnsweredSafely) {
-  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_SCRAMBLOID_PATH);
+  const std::string plugin = std::get<0>(GetParam());
+  const refhost::PluginLibrary* lib = qortest::Plugin(plugin);
   ASSERT_NE(lib, nullptr);
   const refhost::PluginDescription& description = lib->Description();
+  // The cases' settings name the Scrambloid's parameters; other effects
+  // take those they have.
+  const bool settingsApply = plugin == QOR_SCRAMBLOID_PATH;
   const std::vector<uint8_t> still = refhost::MakeTestPicture(kW, kH, 0);
   refhost::HostTexture input =
       refhost::CreateInputTexture(kW, kH, refhost::kDefaultPadX, refhost::kDefaultPadY, still.data());
-  refhost::HostTarget target = refhost::CreateTarget(kW, kH, GetParam());
+  refhost::HostTarget target = refhost::CreateTarget(kW, kH, std::get<1>(GetParam()));
   ASSERT_NE(input.id, 0u);
   ASSERT_NE(target.fbo, 0u);
   const OddNames odd;
@@ -241,7 +248,10 @@ TEST_P(BadInput, AnsweredSafely) {
     SetAll(*instance, description, c.values, c.value);
     for (const auto& s : c.settings) {
       std::string error;
-      ASSERT_TRUE(instance->SetParamByText(s.first, s.second, &error)) << s.first << ": " << error;
+      const bool set = instance->SetParamByText(s.first, s.second, &error);
+      if (settingsApply) {
+        ASSERT_TRUE(set) << s.first << ": " << error;
+      }
     }
     const size_t frames = c.times.empty() ? 3 : c.times.size();
     for (size_t f = 0; f < frames; ++f) {
@@ -278,10 +288,16 @@ TEST_P(BadInput, AnsweredSafely) {
   refhost::DestroyTexture(input);
 }
 
-std::string TargetName(const ::testing::TestParamInfo<uint32_t>& info) {
-  return info.param == refhost::kRGBA32F ? "RGBA32F" : "RGBA8";
+std::string CaseName(const ::testing::TestParamInfo<BadInput::ParamType>& info) {
+  std::string plugin = std::get<0>(info.param);
+  plugin = plugin.substr(plugin.find_last_of("/\\") + 1);
+  plugin = plugin.substr(0, plugin.find('.'));
+  return plugin + (std::get<1>(info.param) == refhost::kRGBA32F ? "_RGBA32F" : "_RGBA8");
 }
 
-INSTANTIATE_TEST_SUITE_P(HostTargets, BadInput, ::testing::Values(refhost::kRGBA32F, refhost::kRGBA8), TargetName);
+INSTANTIATE_TEST_SUITE_P(HostTargets, BadInput,
+                         ::testing::Combine(::testing::Values(QOR_EFFECT_PLUGIN_PATHS),
+                                            ::testing::Values(refhost::kRGBA32F, refhost::kRGBA8)),
+                         CaseName);
 
 }  // namespace

@@ -64,21 +64,10 @@ struct ExpectedParam {
   std::vector<std::string> elements;
 };
 
-TEST(Description, ParameterTableAsHostsListIt) {
-  const std::vector<ExpectedParam> expected = {
-      {"Palette", FF_TYPE_OPTION, 0, 3, 0, {"Purple", "Red", "Blue", "Mono"}},
-      {"Blocks", FF_TYPE_STANDARD, 0, 1, 0.5f, {}},
-      {"Code", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
-      {"Rate", FF_TYPE_STANDARD, 0, 10, 2.0f, {}},
-      {"Shift", FF_TYPE_STANDARD, 0, 1, 0.4f, {}},
-      {"Desat", FF_TYPE_STANDARD, 0, 1, 0.8f, {}},
-      {"Volume 3D", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
-      {"Mix", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
-      {"Motion Mode", FF_TYPE_OPTION, 0, 1, 0, {"No Motion", "Motion"}},
-      {"Motion", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
-      {"Motion Sens", FF_TYPE_STANDARD, 0, 1, 0.6f, {}},
-      {"Motion Decay", FF_TYPE_STANDARD, 0, 0.99f, 0.92f, {}},
-      {"Studio 3D", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
+// The framework parameters every effect here ends with, after "Mix"
+// (Scope's default differs: index 3 of this list).
+std::vector<ExpectedParam> FrameworkTail(float scopeDefault) {
+  return {
       {"Debris", FF_TYPE_STANDARD, 0, 1, 0.35f, {}},
       {"Collide", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
       {"Ground", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
@@ -91,28 +80,88 @@ TEST(Description, ParameterTableAsHostsListIt) {
         "Sand Dust", "Digital"}},
       {"Edge Smooth", FF_TYPE_STANDARD, 0, 1, 0.8f, {}},
       {"Inertia", FF_TYPE_STANDARD, 0, 2, 1.0f, {}},
-      {"Scope", FF_TYPE_OPTION, 0, 1, 0, {"Full Frame", "Person"}},
+      {"Scope", FF_TYPE_OPTION, 0, 1, scopeDefault, {"Full Frame", "Person"}},
       {"Mask Source", FF_TYPE_OPTION, 0, 1, 0, {"Alpha (QorAlpha)", "Luma Key"}},
       {"Luma Key", FF_TYPE_STANDARD, 0, 1, 0.12f, {}},
       {"Render Scale", FF_TYPE_OPTION, 0, 3, 0, {"Auto", "Full", "75%", "50%"}},
   };
+}
 
-  const refhost::PluginDescription d = Scrambloid().Describe();
-  ASSERT_EQ(d.params.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const ExpectedParam& e = expected[i];
-    const refhost::ParamInfo& p = d.params[i];
-    SCOPED_TRACE("parameter " + std::to_string(i) + " " + e.listedName);
-    EXPECT_EQ(p.name, e.listedName);
-    EXPECT_EQ(p.type, e.type);
-    EXPECT_TRUE(p.hasRange);
-    EXPECT_FLOAT_EQ(p.min, e.min);
-    EXPECT_FLOAT_EQ(p.max, e.max);
-    EXPECT_FLOAT_EQ(p.defaultValue, e.def);
-    EXPECT_EQ(p.elementNames, e.elements);
-    // Option elements carry their index as value, so the host's value and
-    // the shader's uniform are the selected index.
-    for (size_t k = 0; k < p.elementValues.size(); ++k) EXPECT_FLOAT_EQ(p.elementValues[k], float(k));
+std::vector<ExpectedParam> Join(std::vector<ExpectedParam> a, const std::vector<ExpectedParam>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Hosts store compositions by parameter index: each shipped effect's table
+// (index, listed name, type, range, default, option labels) and identity
+// stay exactly as released.
+TEST(Description, ParameterTableAsHostsListIt) {
+  struct Plugin {
+    const char* path;
+    const char* id;
+    const char* name;
+    std::vector<ExpectedParam> params;
+  };
+  const Plugin plugins[] = {
+      {QOR_SCRAMBLOID_PATH, "Q7N2", "Qor Scrambloid",
+       Join({
+                {"Palette", FF_TYPE_OPTION, 0, 3, 0, {"Purple", "Red", "Blue", "Mono"}},
+                {"Blocks", FF_TYPE_STANDARD, 0, 1, 0.5f, {}},
+                {"Code", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
+                {"Rate", FF_TYPE_STANDARD, 0, 10, 2.0f, {}},
+                {"Shift", FF_TYPE_STANDARD, 0, 1, 0.4f, {}},
+                {"Desat", FF_TYPE_STANDARD, 0, 1, 0.8f, {}},
+                {"Volume 3D", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
+                {"Mix", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+                {"Motion Mode", FF_TYPE_OPTION, 0, 1, 0, {"No Motion", "Motion"}},
+                {"Motion", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+                {"Motion Sens", FF_TYPE_STANDARD, 0, 1, 0.6f, {}},
+                {"Motion Decay", FF_TYPE_STANDARD, 0, 0.99f, 0.92f, {}},
+                {"Studio 3D", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
+            },
+            FrameworkTail(0))},
+      {QOR_ECHOTRAIL_PATH, "Q7E5", "Qor Echotrail",
+       Join({
+                {"Palette", FF_TYPE_OPTION, 0, 3, 0, {"Neon", "Ember", "Ice", "Source"}},
+                {"Echoes", FF_TYPE_STANDARD, 0, 1, 0.7f, {}},
+                {"Delay", FF_TYPE_STANDARD, 0.02f, 0.5f, 0.12f, {}},
+                {"Trail", FF_TYPE_STANDARD, 0, 1, 0.5f, {}},
+                {"Drift", FF_TYPE_STANDARD, 0, 1, 0.35f, {}},
+                {"Glow", FF_TYPE_STANDARD, 0, 1, 0.6f, {}},
+                {"Motion Sens", FF_TYPE_STANDARD, 0, 1, 0.6f, {}},
+                {"Mix", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+            },
+            FrameworkTail(1))},
+  };
+  ASSERT_EQ(plugins[0].params.size(), 23u);
+  ASSERT_EQ(plugins[1].params.size(), 18u);
+
+  for (const Plugin& plugin : plugins) {
+    SCOPED_TRACE(plugin.name);
+    const auto& lib = qortest::LibraryAt(plugin.path);
+    auto* info = static_cast<const PluginInfoStruct*>(lib.CallU(FF_GET_INFO, 0).PointerValue);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(0, std::memcmp(info->PluginUniqueID, plugin.id, 4));
+    EXPECT_EQ(std::string(info->PluginName, strnlen(info->PluginName, 16)), plugin.name);
+
+    const std::vector<ExpectedParam>& expected = plugin.params;
+    const refhost::PluginDescription d = lib.Describe();
+    ASSERT_EQ(d.params.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const ExpectedParam& e = expected[i];
+      const refhost::ParamInfo& p = d.params[i];
+      SCOPED_TRACE("parameter " + std::to_string(i) + " " + e.listedName);
+      EXPECT_EQ(p.name, e.listedName);
+      EXPECT_EQ(p.type, e.type);
+      EXPECT_TRUE(p.hasRange);
+      EXPECT_FLOAT_EQ(p.min, e.min);
+      EXPECT_FLOAT_EQ(p.max, e.max);
+      EXPECT_FLOAT_EQ(p.defaultValue, e.def);
+      EXPECT_EQ(p.elementNames, e.elements);
+      // Option elements carry their index as value, so the host's value and
+      // the shader's uniform are the selected index.
+      for (size_t k = 0; k < p.elementValues.size(); ++k) EXPECT_FLOAT_EQ(p.elementValues[k], float(k));
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QorPlugins.h"
 #include "TestHost.h"
 
 namespace {
@@ -81,9 +82,14 @@ class HostSide {
     EXPECT_TRUE(qortest::SameState(before, refhost::GLStateSnapshot::Capture()));
     const std::vector<float> px = refhost::ReadRGBA32F(target_);
     EXPECT_TRUE(qortest::ValidPremultiplied(px, w_));
-    float alpha = 0.f;
+    float alpha = 0.f, inputAlpha = 0.f;
     for (size_t i = 3; i < px.size(); i += 4) alpha += px[i];
-    EXPECT_GT(alpha / static_cast<float>(w_ * h_), 0.05f) << "the picture shows";
+    for (size_t i = 3; i < picture.size(); i += 4) inputAlpha += picture[i] / 255.f;
+    // 5% of the frame, or (an effect that only recolours keeps the input's
+    // alpha, and a small input may cover less) half the input's coverage: a
+    // viewport resized away from the input's size stretches the picture.
+    const bool shows = alpha / static_cast<float>(w_ * h_) > 0.05f || alpha >= 0.5f * inputAlpha;
+    EXPECT_TRUE(shows) << "the picture shows: alpha " << alpha << ", input alpha " << inputAlpha;
   }
 
   // The whole parameter table as a host lists it; option elements included.
@@ -144,16 +150,26 @@ const refhost::PluginLibrary& Scrambloid() {
   return *lib;
 }
 
+// The orders below run over every effect library the build makes.
+class HostOrders : public ::testing::TestWithParam<const char*> {
+ protected:
+  const refhost::PluginLibrary& Lib() const {
+    const refhost::PluginLibrary* lib = qortest::Plugin(GetParam());
+    if (lib == nullptr) std::abort();
+    return *lib;
+  }
+};
+
 uint32_t ParamIndex(const char* name) {
   const refhost::ParamInfo* p = refhost::FindParam(Scrambloid().Description(), name);
   EXPECT_NE(p, nullptr) << name;
   return p != nullptr ? p->index : 0;
 }
 
-TEST(HostOrders, StandardOrder) {
+TEST_P(HostOrders, StandardOrder) {
   // GET_INFO first, initialise before instantiating, every instance gone
   // before DEINITIALISE, DEINITIALISE last, seconds clock.
-  HostSide host(Scrambloid(), 32, 18);
+  HostSide host(Lib(), 32, 18);
   ASSERT_TRUE(host.ok());
   EXPECT_NE(refhost::ResultPointer(host.Call(FF_GET_INFO, FFUInt(0))), nullptr);
   EXPECT_EQ(host.CallU(FF_INITIALISE_V2, 0), FF_SUCCESS);
@@ -174,13 +190,13 @@ TEST(HostOrders, StandardOrder) {
   EXPECT_EQ(host.CallU(FF_DEINSTANTIATE_GL, 0, id), FF_SUCCESS);
 }
 
-TEST(HostOrders, MetadataBeforeInitialiseAndTeardownPerInstance) {
+TEST_P(HostOrders, MetadataBeforeInitialiseAndTeardownPerInstance) {
   // GET_INFO and the parameter table before any initialisation, global
   // host info and sample rate, then per instance INSTANTIATE_GL followed by
   // INITIALISE_V2 with a viewport pointer and the instance; metadata asked
   // with live instances; frames retried with HostFBO 0; teardown sends
   // DEINITIALISE for each instance before its DEINSTANTIATE_GL.
-  HostSide host(Scrambloid(), 32, 18);
+  HostSide host(Lib(), 32, 18);
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(host.CallU(FF_DEINITIALISE, 0), FF_SUCCESS);  // start from a host that never initialised
   EXPECT_NE(refhost::ResultPointer(host.Call(FF_GET_INFO, FFUInt(0))), nullptr);
@@ -220,10 +236,10 @@ TEST(HostOrders, MetadataBeforeInitialiseAndTeardownPerInstance) {
   EXPECT_EQ(host.CallU(FF_INITIALISE_V2, 0), FF_SUCCESS);
 }
 
-TEST(HostOrders, FramesBeforeAnySetTimeThenMilliseconds) {
+TEST_P(HostOrders, FramesBeforeAnySetTimeThenMilliseconds) {
   // Thumbnail renders before the host ever sends a time, then a host clock
   // in milliseconds, rising by about 1000 / fps per frame.
-  HostSide host(Scrambloid(), 32, 18);
+  HostSide host(Lib(), 32, 18);
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(host.CallU(FF_INITIALISE_V2, 0), FF_SUCCESS);
   FFInstanceID id = host.Instantiate(32, 18);
@@ -238,13 +254,13 @@ TEST(HostOrders, FramesBeforeAnySetTimeThenMilliseconds) {
   EXPECT_EQ(host.CallU(FF_DEINSTANTIATE_GL, 0, id), FF_SUCCESS);
 }
 
-TEST(HostOrders, ResizeAfterInstantiateAndInstancesOfDifferentSizes) {
+TEST_P(HostOrders, ResizeAfterInstantiateAndInstancesOfDifferentSizes) {
   // An instance resized right after INSTANTIATE_GL and again later, next
   // to instances of other sizes (a layer and its preview), frames
   // interleaved.
-  HostSide layer(Scrambloid(), 64, 36, 1, 1);  // hardware size padded by one
-  HostSide preview(Scrambloid(), 16, 9);
-  HostSide strip(Scrambloid(), 40, 4);
+  HostSide layer(Lib(), 64, 36, 1, 1);  // hardware size padded by one
+  HostSide preview(Lib(), 16, 9);
+  HostSide strip(Lib(), 40, 4);
   ASSERT_TRUE(layer.ok() && preview.ok() && strip.ok());
   FFInstanceID a = layer.Instantiate(64, 36);
   ASSERT_NE(a, nullptr);
@@ -270,7 +286,7 @@ TEST(HostOrders, ResizeAfterInstantiateAndInstancesOfDifferentSizes) {
   for (FFInstanceID id : {b, a, c}) EXPECT_EQ(layer.CallU(FF_DEINSTANTIATE_GL, 0, id), FF_SUCCESS);
 }
 
-TEST(HostOrders, ParametersSentAgainAndAgain) {
+TEST(HostOrdersScrambloid, ParametersSentAgainAndAgain) {
   // Hosts that queue parameter changes send them before every frame, repeat
   // a value while a button is held and pulse 1 then 0; per frame host info
   // (first frame), beat info, a millisecond time and an event query.
@@ -303,5 +319,7 @@ TEST(HostOrders, ParametersSentAgainAndAgain) {
   }
   EXPECT_EQ(host.CallU(FF_DEINSTANTIATE_GL, 0, id), FF_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Plugins, HostOrders, ::testing::Values(QOR_EFFECT_PLUGIN_PATHS));
 
 }  // namespace

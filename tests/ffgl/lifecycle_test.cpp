@@ -135,9 +135,9 @@ TEST_P(Lifecycle, TwoInstancesSideBySide) {
   EXPECT_EQ(refhost::DrainGLErrors(), 0u);
 }
 
-// Qor Echotrail runs every optional service (echo ring, pre and state pass).
-INSTANTIATE_TEST_SUITE_P(Plugins, Lifecycle,
-                         ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_SCRAMBLOID_PATH, QOR_ECHOTRAIL_PATH));
+// Every effect library the build makes (Qor Echotrail runs every optional
+// service: echo ring, pre and state pass), and the plain FFGL layer.
+INSTANTIATE_TEST_SUITE_P(Plugins, Lifecycle, ::testing::Values(QOR_PASSTHROUGH_PATH, QOR_EFFECT_PLUGIN_PATHS));
 
 // Runs last in this program: it leaves a new context current.
 TEST(LifecycleContexts, FailedCompileFailsCleanlyAndALaterContextWorks) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "QorPlugins.h"
 #include "TestHost.h"
 
 namespace {
@@ -124,7 +125,10 @@ TEST(SteadyFrame, AllocatesNothingAndCreatesNoGLObject) {
     }
   }
 
-  for (const FrameKind& kind : kKinds) {
+  // Every effect library the build makes, with its default parameters.
+  std::vector<FrameKind> kinds(std::begin(kKinds), std::end(kKinds));
+  for (const char* plugin : {QOR_EFFECT_PLUGIN_PATHS}) kinds.push_back({plugin, plugin, 64, 36, {}});
+  for (const FrameKind& kind : kinds) {
     SCOPED_TRACE(kind.what);
     const refhost::PluginLibrary* lib = qortest::Plugin(kind.plugin);
     ASSERT_NE(lib, nullptr);

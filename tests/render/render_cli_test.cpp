@@ -88,14 +88,15 @@ TEST_F(RenderCli, RendersFolderToVideoAndContactSheet) {
 
   VideoInfo info;
   std::string error;
-  ASSERT_TRUE(ProbeVideo(out_ + "/scrambloid.mp4", &info, &error)) << error;
+  // Named after the plugin: "Qor PassThrough".
+  ASSERT_TRUE(ProbeVideo(out_ + "/passthrough.mp4", &info, &error)) << error;
   EXPECT_EQ(info.width, kW + 1);  // padded to even sizes for yuv420p
   EXPECT_EQ(info.height, kH + 1);
   EXPECT_NEAR(info.fps, 12.0, 1e-6);
   EXPECT_EQ(info.frameCountHint, 3);
 
   VideoDecoder dec;
-  ASSERT_TRUE(dec.Open(out_ + "/scrambloid.mp4", info.width, info.height, 0.0, 1, &error)) << error;
+  ASSERT_TRUE(dec.Open(out_ + "/passthrough.mp4", info.width, info.height, 0.0, 1, &error)) << error;
   std::vector<uint8_t> frame;
   ASSERT_TRUE(dec.Next(&frame));
   const uint8_t* top = &frame[(2 * info.width + 10) * 4];
@@ -154,7 +155,7 @@ TEST_F(RenderCli, MissingFfmpegIsReportedBeforeRendering) {
   EXPECT_NE(r.output.find("'ffmpeg' was not found"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("apt-get install ffmpeg"), std::string::npos) << r.output;
   struct stat st;
-  EXPECT_NE(stat((out_ + "/scrambloid.mp4").c_str(), &st), 0);
+  EXPECT_NE(stat((out_ + "/passthrough.mp4").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 #include <tuple>
 
 #include "TestHost.h"
-#include "effects/IMAG_Echotrail.h"
+#include "EffectShaders.h"
+#include "framework/effect_header.h"
 #include "framework/history_pre_state.h"
 
 // ------------------------------------------------------------------ heap counter
@@ -301,7 +302,7 @@ TEST(StateMemory, RestartsAfterAGapOfMoreThanASecond) {
 
 TEST(StateMemory, RunsItsStepsEveryFrame) {
   // Without new light the glow fades by 2^(-dt / half-life) per step, with
-  // dt = stateDt / 2: kStateSteps steps per frame at 60 frames per second.
+  // dt = stateDt / 2: the header's STATE.STEPS steps per frame at 60 frames per second.
   const uint32_t w = 96, h = 16;
   Rig rig(Echotrail(), w, h);
   ASSERT_TRUE(rig.ok());
@@ -316,7 +317,9 @@ TEST(StateMemory, RunsItsStepsEveryFrame) {
   const double last = TotalAlpha(rig.Read());
 
   const double halfLife = 0.08 + (2.5 - 0.08) * 0.25;
-  const double stepsPerFrame = IMAG_Echotrail::kStateSteps;
+  qor::EffectManifest echotrail;
+  ASSERT_TRUE(qor::ParseEffectHeader(qor::glsl::kEchotrailFS, "echotrail.glsl", echotrail, nullptr));
+  const double stepsPerFrame = echotrail.stateSteps;
   const double expected = std::exp2(-frames * stepsPerFrame * (1.0 / 60.0 / 2.0) / halfLife);
   EXPECT_NEAR(last / first, expected, 0.04) << "one step per frame would give "
                                              << std::exp2(-frames * (1.0 / 60.0 / 2.0) / halfLife);

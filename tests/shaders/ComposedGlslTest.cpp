@@ -18,9 +18,9 @@
 #include "PassShaders.h"
 #include "Shaders.h"
 #include "framework/PassRunner.h"
-#include "effects/IMAG_Echotrail.h"
-#include "effects/IMAG_Scrambloid.h"
+#include "QorPlugins.h"
 #include "ffglqs/Effect.h"
+#include "framework/HeaderEffect.h"
 #include "framework/composition.h"
 
 #ifndef QOR_GLSLANG_VALIDATOR
@@ -160,22 +160,25 @@ TEST(ComposedGlsl, ComposedTextsCompile) {
   }
 }
 
-// The text the plugin's own effect object hands to the SDK, completed by it.
-TEST(ComposedGlsl, ScrambloidEffectProgramCompiles) {
-  const IMAG_Scrambloid effect;
-  const ValidatorResult r = Validate(effect.CompleteFragmentText(effect.GetFragmentShaderText()));
-  EXPECT_EQ(r.exitCode, 0) << r.log;
-}
-
-// The effect that uses every service: its main, pre and state programs.
-TEST(ComposedGlsl, EchotrailProgramsCompile) {
-  const IMAG_Echotrail effect;
-  const std::pair<const char*, std::string> texts[] = {
-      {"main", effect.GetFragmentShaderText()}, {"pre", effect.GetPreText()}, {"state", effect.GetStateText()}};
-  for (const auto& t : texts) {
-    ASSERT_FALSE(t.second.empty()) << t.first;
-    const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));
-    EXPECT_EQ(r.exitCode, 0) << t.first << "\n" << r.log;
+// Every effect folder the build makes a library of: the texts its effect
+// object hands to the SDK (main, and pre and state when it uses them),
+// completed by it.
+TEST(ComposedGlsl, EveryEffectsProgramsCompile) {
+  for (const char* source : {QOR_EFFECT_PLUGIN_SOURCES}) {
+    SCOPED_TRACE(source);
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/" + source, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    const qor::HeaderEffect effect(text.str().c_str(), source);
+    ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
+    const std::pair<const char*, std::string> texts[] = {
+        {"main", effect.GetFragmentShaderText()}, {"pre", effect.GetPreText()}, {"state", effect.GetStateText()}};
+    for (const auto& t : texts) {
+      if (t.second.empty()) continue;
+      const ValidatorResult r = Validate(effect.CompleteFragmentText(t.second));
+      EXPECT_EQ(r.exitCode, 0) << t.first << "\n" << r.log;
+    }
   }
 }
 

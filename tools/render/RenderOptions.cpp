@@ -1,5 +1,6 @@
 #include "render/RenderOptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -103,7 +104,8 @@ std::string RenderUsage(const std::string& program, const std::string& defaultPl
          "Renders an FFGL effect plugin headless over a clip and writes an H.264 video\n"
          "and a contact sheet. Without options: the built-in clip (a figure walking and\n"
          "waving over a transparent background, 4 s at 30 fps, 640x360), the plugin's\n"
-         "default parameters, out/scrambloid.mp4 and out/contact_sheet.png.\n"
+         "default parameters, out/<name>.mp4 (after the plugin's name: scrambloid.mp4\n"
+         "for Qor Scrambloid) and out/contact_sheet.png.\n"
          "\n"
          "Options:\n"
          "  --plugin PATH     plugin library (default: " + defaultPlugin + ")\n"
@@ -127,6 +129,22 @@ std::string RenderUsage(const std::string& program, const std::string& defaultPl
          "\n"
          "Host time advances by exactly 1/fps per frame, so renders repeat exactly.\n"
          "Needs the ffmpeg command (Debian package ffmpeg).\n";
+}
+
+std::string VideoFileName(const std::string& pluginName) {
+  std::string name = pluginName;
+  if (name.compare(0, 4, "Qor ") == 0) name.erase(0, 4);
+  std::string out;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isalnum(u)) {
+      out += static_cast<char>(std::tolower(u));
+    } else if (!out.empty() && out.back() != '_') {
+      out += '_';
+    }
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return (out.empty() ? std::string("effect") : out) + ".mp4";
 }
 
 }  // namespace qorrender

@@ -29,4 +29,10 @@ bool ParseSize(const std::string& text, uint32_t* width, uint32_t* height);
 
 std::string RenderUsage(const std::string& program, const std::string& defaultPlugin);
 
+// The video's file name, after the plugin's name: lowercase, a leading
+// "Qor " dropped, every run of other characters than letters and digits one
+// '_' ("Qor Scrambloid" -> "scrambloid.mp4", "Qor Neon Tag 2" ->
+// "neon_tag_2.mp4"); "effect.mp4" when nothing is left.
+std::string VideoFileName(const std::string& pluginName);
+
 }  // namespace qorrender

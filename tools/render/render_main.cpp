@@ -37,7 +37,6 @@ using namespace qorrender;
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 constexpr uint32_t kSheetCells = 12;
-constexpr const char* kVideoName = "scrambloid.mp4";
 constexpr const char* kSheetName = "contact_sheet.png";
 
 void Err(const char* fmt, ...) {
@@ -280,7 +279,7 @@ int Run(const RenderOptions& o) {
     lib->Deinitialise();
     return sheetRc;
   }
-  const std::string videoPath = o.outDir + "/" + kVideoName, sheetPath = o.outDir + "/" + kSheetName;
+  const std::string videoPath = o.outDir + "/" + VideoFileName(d.name), sheetPath = o.outDir + "/" + kSheetName;
 
   refhost::HostTexture input =
       refhost::CreateInputTexture(source->width, source->height, refhost::kDefaultPadX, refhost::kDefaultPadY, nullptr);

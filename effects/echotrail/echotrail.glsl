@@ -1,3 +1,25 @@
+/*{
+  "INPUTS": [
+    {"NAME": "Palette", "TYPE": "long", "DEFAULT": 0, "VALUES": [0, 1, 2, 3], "LABELS": ["Neon", "Ember", "Ice", "Source"]},
+    {"NAME": "Echoes", "TYPE": "float", "DEFAULT": 0.7, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Delay", "TYPE": "float", "DEFAULT": 0.12, "MIN": 0.02, "MAX": 0.5},
+    {"NAME": "Trail", "TYPE": "float", "DEFAULT": 0.5, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Drift", "TYPE": "float", "DEFAULT": 0.35, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Glow", "TYPE": "float", "DEFAULT": 0.6, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Motion_Sens", "TYPE": "float", "DEFAULT": 0.6, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Mix", "TYPE": "float", "DEFAULT": 1.0, "MIN": 0.0, "MAX": 1.0}
+  ],
+  "QORFX": {
+    "NAME": "Qor Echotrail",
+    "ID": "Q7E5",
+    "SUBJECT": "Person Alpha",
+    "AUTO_MATERIAL": "Light",
+    "INERTIA": false,
+    "HISTORY": {"FRAMES": 4},
+    "PRE": {},
+    "STATE": {"SCALE": 1.0, "STEPS": 2}
+  }
+}*/
 // Qor Echotrail: a moving subject leaves a trail of light behind it.
 // Three layers, under the live picture:
 //   - a glowing smear: the subject's rim and its moving parts emit light
@@ -11,8 +33,8 @@
 // "Motion_Sens" sets how strongly movement (the body velocity of the
 // analysis) feeds the smear.
 
-// State draws per frame; the constructor asks the framework for the same
-// number. Each one carries the smear half a frame's way.
+// State draws per frame; the header's STATE.STEPS asks the framework for
+// the same number. Each one carries the smear half a frame's way.
 #define ECHO_SUBSTEPS 2.0
 
 // Four palettes over t in 0..1; "Source" follows the picture's own colour.

@@ -1,3 +1,23 @@
+/*{
+  "INPUTS": [
+    {"NAME": "Palette", "TYPE": "long", "DEFAULT": 0, "VALUES": [0, 1, 2, 3], "LABELS": ["Purple", "Red", "Blue", "Mono"]},
+    {"NAME": "Blocks", "TYPE": "float", "DEFAULT": 0.5, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Code", "TYPE": "float", "DEFAULT": 0.0, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Rate", "TYPE": "float", "DEFAULT": 2.0, "MIN": 0.0, "MAX": 10.0},
+    {"NAME": "Shift", "TYPE": "float", "DEFAULT": 0.4, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Desat", "TYPE": "float", "DEFAULT": 0.8, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Volume_3D", "TYPE": "float", "DEFAULT": 0.0, "MIN": 0.0, "MAX": 1.0},
+    {"NAME": "Mix", "TYPE": "float", "DEFAULT": 1.0, "MIN": 0.0, "MAX": 1.0}
+  ],
+  "QORFX": {
+    "NAME": "Qor Scrambloid",
+    "ID": "Q7N2",
+    "SUBJECT": "Full Frame",
+    "STUDIO_3D": true,
+    "AUTO_MATERIAL": "Digital",
+    "INERTIA": true
+  }
+}*/
 // Qor Scrambloid: tiles of the picture jump sideways, coloured rectangles
 // flash on the subject, columns of hexadecimal characters appear in bursts
 // and thin bright lines flicker, all re-rolled "Rate" times per second.

@@ -1,0 +1,145 @@
+# Effect plugins. An effect is a folder <dir>/<name>/ holding <name>.glsl
+# (the shader, opening with its JSON header) and, when it needs C++ hooks,
+# source files of its own. qor_effect_plugin(<dir>) makes the library
+# Qor<Name> from it (Name: the folder name with its first letter and every
+# letter after '_' upper-cased, the '_' dropped), embedding only that
+# folder's shader, and records it in the global properties
+#   QOR_EFFECT_NAMES     the folder names (object library qor_effect_<name>)
+#   QOR_EFFECT_PLUGINS   the library targets, in the order made
+#   QOR_EFFECT_GLSL      their shader files (relative to the source tree)
+# qor_effect_headers_check() then adds the build step that checks every
+# recorded header (and that no two share an ID) before any effect library
+# links; a bad header fails the build with file:line: "KEY": message.
+
+# nlohmann-json: header-only. The cross build gets an include folder that
+# holds only nlohmann/, never the build machine's whole /usr/include.
+find_path(QOR_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT QOR_NLOHMANN_INCLUDE)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev (scripts/setup.sh)")
+endif()
+add_library(qor_json INTERFACE)
+if(CMAKE_CROSSCOMPILING)
+  set(_qor_json_dir "${CMAKE_BINARY_DIR}/nlohmann_include")
+  file(MAKE_DIRECTORY "${_qor_json_dir}")
+  file(CREATE_LINK "${QOR_NLOHMANN_INCLUDE}/nlohmann" "${_qor_json_dir}/nlohmann" SYMBOLIC)
+  target_include_directories(qor_json SYSTEM INTERFACE "${_qor_json_dir}")
+else()
+  target_include_directories(qor_json SYSTEM INTERFACE "${QOR_NLOHMANN_INCLUDE}")
+endif()
+
+# The checker runs on the build machine. A cross build compiles it with the
+# build machine's own compiler.
+set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_check.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/effect_header.cpp")
+if(CMAKE_CROSSCOMPILING)
+  find_program(QOR_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT QOR_HOST_CXX)
+    message(FATAL_ERROR "a native C++ compiler is needed to build the effect header checker")
+  endif()
+  set(QOR_EFFECT_CHECK "${CMAKE_BINARY_DIR}/qor-effect-check-native")
+  add_custom_command(
+    OUTPUT "${QOR_EFFECT_CHECK}"
+    COMMAND "${QOR_HOST_CXX}" -std=c++17 -O1 "-I${CMAKE_SOURCE_DIR}" "-I${QOR_NLOHMANN_INCLUDE}"
+            ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}"
+    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/effect_header.h"
+    COMMENT "Building the native effect header checker"
+    VERBATIM)
+  set(QOR_EFFECT_CHECK_DEPENDS "${QOR_EFFECT_CHECK}")
+else()
+  add_executable(qor-effect-check ${QOR_EFFECT_CHECK_SOURCES})
+  target_include_directories(qor-effect-check PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(qor-effect-check PRIVATE qor_json)
+  set(QOR_EFFECT_CHECK qor-effect-check)
+  set(QOR_EFFECT_CHECK_DEPENDS qor-effect-check)
+endif()
+
+# The library name of an effect folder: scrambloid -> QorScrambloid,
+# my_look -> QorMyLook.
+function(qor_effect_library_name name out)
+  string(REPLACE "_" ";" words "${name}")
+  set(result "Qor")
+  foreach(word IN LISTS words)
+    if(word STREQUAL "")
+      continue()
+    endif()
+    string(SUBSTRING "${word}" 0 1 first)
+    string(SUBSTRING "${word}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    string(APPEND result "${first}${rest}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(qor_effect_plugin dir)
+  get_filename_component(name "${dir}" NAME)
+  if(NOT name MATCHES "^[a-z][a-z0-9_]*$")
+    message(FATAL_ERROR "${dir}: an effect folder name is lowercase letters, digits and '_', starting with a letter")
+  endif()
+  set(glsl "${dir}/${name}.glsl")
+  if(NOT EXISTS "${glsl}")
+    message(FATAL_ERROR "${dir}: the effect's shader ${name}.glsl is missing")
+  endif()
+  qor_effect_library_name("${name}" target)
+  if(TARGET ${target})
+    message(FATAL_ERROR "${dir}: a library ${target} exists already")
+  endif()
+  file(RELATIVE_PATH source_name "${CMAKE_SOURCE_DIR}" "${glsl}")
+
+  # The effect's own objects (its sources or the default factory, the
+  # registration and its shader text), shared by the plugin library and
+  # the fuzzer.
+  file(GLOB own CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT own)
+    set(own "${CMAKE_SOURCE_DIR}/host/DefaultEffect.cpp")
+  endif()
+  set(objects qor_effect_${name})
+  add_library(${objects} OBJECT ${own} "${CMAKE_SOURCE_DIR}/host/EffectRegistration.cpp")
+  target_link_libraries(${objects} PUBLIC qor_fx)
+  target_compile_definitions(${objects} PRIVATE "QOR_EFFECT_SOURCE=\"${source_name}\"")
+  qor_embed_glsl(${objects} EffectText.h "${glsl}=kEffectText")
+
+  add_library(${target} SHARED)
+  target_link_libraries(${target} PRIVATE ${objects} qor_fx)
+  qor_plugin_module(${target} DEV_ENTRY)
+  add_dependencies(${objects} qor_effect_headers_checked)
+
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_GLSL "${source_name}")
+endfunction()
+
+# Every folder of <dir> that holds <folder>/<folder>.glsl is an effect.
+function(qor_effect_folders dir)
+  file(GLOB shaders CONFIGURE_DEPENDS "${dir}/*/*.glsl")
+  set(done "")
+  foreach(shader IN LISTS shaders)
+    get_filename_component(folder "${shader}" DIRECTORY)
+    get_filename_component(folder_name "${folder}" NAME)
+    get_filename_component(shader_name "${shader}" NAME_WE)
+    if(shader_name STREQUAL folder_name AND NOT folder IN_LIST done)
+      list(APPEND done "${folder}")
+      qor_effect_plugin("${folder}")
+    endif()
+  endforeach()
+endfunction()
+
+# The header check over every effect recorded so far; call once, after the
+# last qor_effect_plugin.
+function(qor_effect_headers_check)
+  get_property(shaders GLOBAL PROPERTY QOR_EFFECT_GLSL)
+  set(stamp "${CMAKE_BINARY_DIR}/effect-headers.txt")
+  set(deps "")
+  foreach(shader IN LISTS shaders)
+    list(APPEND deps "${CMAKE_SOURCE_DIR}/${shader}")
+  endforeach()
+  add_custom_command(
+    OUTPUT "${stamp}"
+    COMMAND "${QOR_EFFECT_CHECK}" --stamp "${stamp}" ${shaders}
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    DEPENDS ${deps} ${QOR_EFFECT_CHECK_DEPENDS}
+    COMMENT "Checking the effect headers"
+    VERBATIM)
+  add_custom_target(qor_effect_headers_checked_run DEPENDS "${stamp}")
+  add_dependencies(qor_effect_headers_checked qor_effect_headers_checked_run)
+endfunction()
+add_custom_target(qor_effect_headers_checked)

@@ -1,0 +1,515 @@
+#include "framework/effect_header.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+
+namespace qor {
+
+using nlohmann::json;
+
+const std::vector<std::string>& FrameworkInputNames() {
+  static const std::vector<std::string> names = {
+      "Motion_Mode", "Motion",   "Motion_Sens", "Motion_Decay", "Studio_3D",   "Debris",   "Collide",     "Ground",
+      "Material",    "Edge_Smooth", "Inertia",  "Scope",        "Mask_Source", "Luma_Key", "Render_Scale"};
+  return names;
+}
+
+const std::vector<std::string>& DebrisMaterialLabels() {
+  static const std::vector<std::string> labels = {"Fragment", "Solid",    "Leaf Paper", "Water",     "Viscous",
+                                                  "Gas Fire", "Light",    "Sparks",     "Sand Dust", "Digital"};
+  return labels;
+}
+
+bool EffectManifest::ShowsFrameworkInput(const std::string& name) const {
+  return allFrameworkInputs || std::find(frameworkInputs.begin(), frameworkInputs.end(), name) != frameworkInputs.end();
+}
+
+bool EffectManifest::DeclaresInput(const std::string& name) const {
+  return std::any_of(inputs.begin(), inputs.end(), [&](const EffectInput& in) { return in.name == name; });
+}
+
+namespace {
+
+// Where the header comment sits in the file: the offsets of "/*" and "*/".
+struct HeaderSpan {
+  size_t open = std::string::npos;
+  size_t close = std::string::npos;
+  bool Found() const { return close != std::string::npos; }
+};
+
+HeaderSpan FindHeader(const std::string& text) {
+  HeaderSpan span;
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || text.compare(first, 2, "/*") != 0) return span;
+  const size_t body = text.find_first_not_of(" \t\r\n", first + 2);
+  if (body == std::string::npos || text[body] != '{') return span;
+  const size_t close = text.find("*/", first + 2);
+  if (close == std::string::npos) return span;
+  span.open = first;
+  span.close = close;
+  return span;
+}
+
+int LineAt(const std::string& text, size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// The offset of every key and array element of a JSON text, by its path as
+// error messages show it ("QORFX.ID", "INPUTS[1].DEFAULT"). The text has
+// already been parsed successfully, so the scan only has to find
+// boundaries.
+class KeyPositions {
+ public:
+  explicit KeyPositions(std::string_view text) : s(text) {
+    size_t i = 0;
+    Value(i, "");
+  }
+  // The offset of `path`, or of its nearest recorded parent.
+  size_t At(std::string path) const {
+    for (;;) {
+      auto it = offsets.find(path);
+      if (it != offsets.end()) return it->second;
+      const size_t cut = path.find_last_of(".[");
+      if (cut == std::string::npos || cut == 0) return 0;
+      path.resize(cut);
+    }
+  }
+
+ private:
+  void Space(size_t& i) const {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  }
+  std::string String(size_t& i) const {
+    std::string out;
+    ++i;  // opening quote
+    while (i < s.size() && s[i] != '"') {
+      if (s[i] == '\\' && i + 1 < s.size()) ++i;
+      out += s[i++];
+    }
+    ++i;  // closing quote
+    return out;
+  }
+  void Value(size_t& i, const std::string& path) {
+    Space(i);
+    if (i >= s.size()) return;
+    if (s[i] == '{') {
+      ++i;
+      for (;;) {
+        Space(i);
+        if (i >= s.size() || s[i] == '}') break;
+        if (s[i] == ',') {
+          ++i;
+          continue;
+        }
+        const size_t keyAt = i;
+        const std::string key = String(i);
+        const std::string child = path.empty() ? key : path + "." + key;
+        offsets.emplace(child, keyAt);
+        Space(i);
+        if (i < s.size() && s[i] == ':') ++i;
+        Value(i, child);
+      }
+      ++i;
+    } else if (s[i] == '[') {
+      ++i;
+      int index = 0;
+      for (;;) {
+        Space(i);
+        if (i >= s.size() || s[i] == ']') break;
+        if (s[i] == ',') {
+          ++i;
+          continue;
+        }
+        const std::string child = path + "[" + std::to_string(index++) + "]";
+        offsets.emplace(child, i);
+        Value(i, child);
+      }
+      ++i;
+    } else if (s[i] == '"') {
+      String(i);
+    } else {
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\n' &&
+             s[i] != '\t' && s[i] != '\r')
+        ++i;
+    }
+  }
+
+  std::string_view s;
+  std::map<std::string, size_t> offsets;
+};
+
+// Thrown inside the parser to stop at the first problem; never leaves it.
+struct HeaderProblem {
+  std::string key;
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& key, const std::string& message) { throw HeaderProblem{key, message}; }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Shown(const json& value) {
+  std::string text = value.dump();
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+bool IsIdentifier(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// Names the composed program already uses for its own uniforms and
+// variables: an input of that name could not compile.
+bool IsReservedName(const std::string& name) {
+  static const std::set<std::string> reserved = {"time",       "deltaTime", "frame",  "resolution", "bpm",
+                                                 "phase",      "beatClock", "maxUV",  "i_uv",       "fragColor",
+                                                 "inputTexture", "main",    "fxUV",   "fieldTexel"};
+  return reserved.count(name) != 0 || name.compare(0, 3, "gl_") == 0 || name.find("__") != std::string::npos;
+}
+
+float Number(const json& value, const std::string& key) {
+  if (!value.is_number()) Fail(key, "must be a number, not " + Shown(value));
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > 3.0e38) Fail(key, "must be a finite number");
+  return static_cast<float>(v);
+}
+
+int Integer(const json& value, const std::string& key) {
+  if (!value.is_number_integer()) Fail(key, "must be a whole number, not " + Shown(value));
+  const long long v = value.get<long long>();
+  if (v < -1000000000LL || v > 1000000000LL) Fail(key, "is out of range");
+  return static_cast<int>(v);
+}
+
+bool Boolean(const json& value, const std::string& key) {
+  if (!value.is_boolean()) Fail(key, "must be true or false, not " + Shown(value));
+  return value.get<bool>();
+}
+
+std::string Text(const json& value, const std::string& key) {
+  if (!value.is_string()) Fail(key, "must be a string, not " + Shown(value));
+  return value.get<std::string>();
+}
+
+void OnlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> known) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const bool ok = std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
+    if (!ok) {
+      std::string list;
+      for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+      Fail(where + "." + it.key(), "unknown key (known: " + list + ")");
+    }
+  }
+}
+
+const json& Object(const json& value, const std::string& key) {
+  if (!value.is_object()) Fail(key, "must be an object {...}, not " + Shown(value));
+  return value;
+}
+
+float Scale(const json& block, const std::string& where, float fallback) {
+  if (!block.contains("SCALE")) return fallback;
+  const float v = Number(block["SCALE"], where + ".SCALE");
+  if (!(v > 0.f && v <= 1.f)) Fail(where + ".SCALE", "must be above 0 and at most 1, not " + Shown(block["SCALE"]));
+  return v;
+}
+
+void ReadInput(const json& entry, const std::string& key, EffectInput& in) {
+  Object(entry, key);
+  OnlyKeys(entry, key, {"NAME", "LABEL", "TYPE", "DEFAULT", "MIN", "MAX", "VALUES", "LABELS"});
+  if (!entry.contains("NAME")) Fail(key, "has no \"NAME\"");
+  in.name = Text(entry["NAME"], key + ".NAME");
+  if (!IsIdentifier(in.name)) Fail(key + ".NAME", Quoted(in.name) + " is not a GLSL name (letters, digits, '_')");
+  if (IsReservedName(in.name)) Fail(key + ".NAME", Quoted(in.name) + " is a name the framework uses itself");
+  if (entry.contains("LABEL")) {
+    in.label = Text(entry["LABEL"], key + ".LABEL");
+    if (in.label.empty()) Fail(key + ".LABEL", "must not be empty");
+  } else {
+    in.label = in.name;
+    std::replace(in.label.begin(), in.label.end(), '_', ' ');
+  }
+  if (!entry.contains("TYPE")) Fail(key, "has no \"TYPE\"");
+  const std::string type = Text(entry["TYPE"], key + ".TYPE");
+  const std::string def = key + ".DEFAULT";
+  auto refuse = [&](const char* what) {
+    if (entry.contains(what)) Fail(key + "." + what, std::string("does not apply to TYPE \"") + type + "\"");
+  };
+  if (type == "float") {
+    in.type = InputType::Float;
+    refuse("VALUES");
+    refuse("LABELS");
+    in.min = entry.contains("MIN") ? Number(entry["MIN"], key + ".MIN") : 0.f;
+    in.max = entry.contains("MAX") ? Number(entry["MAX"], key + ".MAX") : 1.f;
+    if (!(in.min < in.max)) Fail(key + ".MAX", "must be above MIN");
+    if (!entry.contains("DEFAULT")) Fail(key, "has no \"DEFAULT\"");
+    in.defaultValue = Number(entry["DEFAULT"], def);
+    if (in.defaultValue < in.min || in.defaultValue > in.max)
+      Fail(def, Shown(entry["DEFAULT"]) + " is outside MIN..MAX (" + Shown(json(in.min)) + ".." +
+                    Shown(json(in.max)) + ")");
+  } else if (type == "long") {
+    in.type = InputType::Long;
+    refuse("MIN");
+    refuse("MAX");
+    if (!entry.contains("LABELS")) Fail(key, "has no \"LABELS\"");
+    const json& labels = entry["LABELS"];
+    if (!labels.is_array() || labels.empty()) Fail(key + ".LABELS", "must be a list of one or more strings");
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const std::string k = key + ".LABELS[" + std::to_string(i) + "]";
+      in.labels.push_back(Text(labels[i], k));
+      if (in.labels.back().empty()) Fail(k, "must not be empty");
+    }
+    if (entry.contains("VALUES")) {
+      const json& values = entry["VALUES"];
+      if (!values.is_array()) Fail(key + ".VALUES", "must be a list of whole numbers");
+      if (values.size() != labels.size())
+        Fail(key + ".VALUES", "has " + std::to_string(values.size()) + " entries, LABELS has " +
+                                  std::to_string(labels.size()));
+      for (size_t i = 0; i < values.size(); ++i) {
+        const std::string k = key + ".VALUES[" + std::to_string(i) + "]";
+        if (Integer(values[i], k) != static_cast<int>(i))
+          Fail(k, "must be " + std::to_string(i) + ": VALUES are 0, 1, 2, ... in order (hosts store the index)");
+      }
+    }
+    if (!entry.contains("DEFAULT")) Fail(key, "has no \"DEFAULT\"");
+    const int d = Integer(entry["DEFAULT"], def);
+    if (d < 0 || d >= static_cast<int>(in.labels.size()))
+      Fail(def, std::to_string(d) + " is not one of VALUES 0.." + std::to_string(in.labels.size() - 1));
+    in.min = 0.f;
+    in.max = static_cast<float>(in.labels.size() - 1);
+    in.defaultValue = static_cast<float>(d);
+  } else if (type == "bool" || type == "event") {
+    in.type = type == "bool" ? InputType::Bool : InputType::Event;
+    for (const char* k : {"MIN", "MAX", "VALUES", "LABELS"}) refuse(k);
+    const bool d = entry.contains("DEFAULT") ? Boolean(entry["DEFAULT"], def) : false;
+    if (d && in.type == InputType::Event) Fail(def, "an event starts false");
+    in.defaultValue = d ? 1.f : 0.f;
+  } else if (type == "color") {
+    in.type = InputType::Color;
+    for (const char* k : {"MIN", "MAX", "VALUES", "LABELS"}) refuse(k);
+    if (!entry.contains("DEFAULT")) Fail(key, "has no \"DEFAULT\"");
+    const json& c = entry["DEFAULT"];
+    if (!c.is_array() || c.size() != 4) Fail(def, "must be [r, g, b, a]");
+    for (size_t i = 0; i < 4; ++i) {
+      const std::string k = def + "[" + std::to_string(i) + "]";
+      in.color[i] = Number(c[i], k);
+      if (in.color[i] < 0.f || in.color[i] > 1.f) Fail(k, Shown(c[i]) + " is outside 0..1");
+    }
+  } else {
+    Fail(key + ".TYPE", Quoted(type) + " is not a type (float, long, bool, event, color)");
+  }
+}
+
+// The uniform names an input occupies: a colour has four components.
+std::vector<std::string> UniformNames(const EffectInput& in) {
+  if (in.type != InputType::Color) return {in.name};
+  return {in.name + "_R", in.name + "_G", in.name + "_B", in.name + "_A"};
+}
+
+void ReadQorFx(const json& block, EffectManifest& m) {
+  const std::string q = "QORFX";
+  Object(block, q);
+  OnlyKeys(block, q,
+           {"NAME", "ID", "SUBJECT", "STUDIO_3D", "AUTO_MATERIAL", "MOTION", "INERTIA", "FRAMEWORK_INPUTS", "HISTORY",
+            "PRE", "STATE"});
+  if (!block.contains("NAME")) Fail(q, "has no \"NAME\" (the plugin name hosts show)");
+  m.name = Text(block["NAME"], q + ".NAME");
+  if (m.name.empty() || m.name.size() > 16)
+    Fail(q + ".NAME", Quoted(m.name) + " has " + std::to_string(m.name.size()) +
+                          " bytes; hosts show 1 to 16");
+  if (!block.contains("ID")) Fail(q, "has no \"ID\" (4 characters)");
+  m.id = Text(block["ID"], q + ".ID");
+  if (m.id.size() != 4 || !std::all_of(m.id.begin(), m.id.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+    Fail(q + ".ID", Quoted(m.id) + " must be 4 printable ASCII characters");
+
+  if (block.contains("SUBJECT")) {
+    const std::string s = Text(block["SUBJECT"], q + ".SUBJECT");
+    if (s == "Person Alpha") m.subjectDefault = 0;
+    else if (s == "Person Luma") m.subjectDefault = 1;
+    else if (s == "Full Frame") m.subjectDefault = 2;
+    else Fail(q + ".SUBJECT", Quoted(s) + " is not one of \"Full Frame\", \"Person Alpha\", \"Person Luma\"");
+  }
+  if (block.contains("STUDIO_3D")) m.studio3D = Boolean(block["STUDIO_3D"], q + ".STUDIO_3D");
+  if (block.contains("AUTO_MATERIAL")) {
+    const std::string s = Text(block["AUTO_MATERIAL"], q + ".AUTO_MATERIAL");
+    const auto& labels = DebrisMaterialLabels();
+    const auto it = std::find(labels.begin(), labels.end(), s);
+    if (it == labels.end()) Fail(q + ".AUTO_MATERIAL", Quoted(s) + " is not a debris material");
+    m.autoMaterial = static_cast<int>(it - labels.begin());
+  }
+  if (block.contains("MOTION")) m.motion = Boolean(block["MOTION"], q + ".MOTION") ? 1 : 0;
+  if (block.contains("INERTIA")) m.inertia = Boolean(block["INERTIA"], q + ".INERTIA") ? 1 : 0;
+
+  if (block.contains("FRAMEWORK_INPUTS")) {
+    const std::string k = q + ".FRAMEWORK_INPUTS";
+    const json& f = block["FRAMEWORK_INPUTS"];
+    if (f.is_string()) {
+      if (f.get<std::string>() != "ALL") Fail(k, "must be \"ALL\" or a list of framework parameter names");
+    } else if (f.is_array()) {
+      m.allFrameworkInputs = false;
+      const auto& known = FrameworkInputNames();
+      for (size_t i = 0; i < f.size(); ++i) {
+        const std::string ki = k + "[" + std::to_string(i) + "]";
+        const std::string name = Text(f[i], ki);
+        if (std::find(known.begin(), known.end(), name) == known.end())
+          Fail(ki, Quoted(name) + " is not a framework parameter");
+        if (std::find(m.frameworkInputs.begin(), m.frameworkInputs.end(), name) != m.frameworkInputs.end())
+          Fail(ki, Quoted(name) + " is listed twice");
+        m.frameworkInputs.push_back(name);
+      }
+    } else {
+      Fail(k, "must be \"ALL\" or a list of framework parameter names");
+    }
+  }
+
+  if (block.contains("HISTORY")) {
+    const std::string k = q + ".HISTORY";
+    const json& h = Object(block["HISTORY"], k);
+    OnlyKeys(h, k, {"FRAMES", "SCALE", "INTERVAL"});
+    m.history = true;
+    if (!h.contains("FRAMES")) Fail(k, "has no \"FRAMES\" (1 to 4)");
+    m.historyFrames = Integer(h["FRAMES"], k + ".FRAMES");
+    if (m.historyFrames < 1 || m.historyFrames > 4) Fail(k + ".FRAMES", "must be 1 to 4");
+    m.historyScale = Scale(h, k, m.historyScale);
+    if (h.contains("INTERVAL")) {
+      m.historyInterval = Number(h["INTERVAL"], k + ".INTERVAL");
+      if (!(m.historyInterval > 0.f && m.historyInterval <= 60.f)) Fail(k + ".INTERVAL", "must be 0 to 60 seconds");
+    }
+  }
+  if (block.contains("PRE")) {
+    const std::string k = q + ".PRE";
+    const json& p = Object(block["PRE"], k);
+    OnlyKeys(p, k, {"SCALE", "MAX_PIXELS", "WIDTH", "HEIGHT"});
+    m.pre = true;
+    m.preScale = Scale(p, k, m.preScale);
+    if (p.contains("MAX_PIXELS")) {
+      m.preMaxPixels = Number(p["MAX_PIXELS"], k + ".MAX_PIXELS");
+      if (!(m.preMaxPixels >= 1.0)) Fail(k + ".MAX_PIXELS", "must be at least 1");
+    }
+    if (p.contains("WIDTH") != p.contains("HEIGHT")) Fail(k, "WIDTH and HEIGHT go together");
+    if (p.contains("WIDTH")) {
+      m.preWidth = Integer(p["WIDTH"], k + ".WIDTH");
+      m.preHeight = Integer(p["HEIGHT"], k + ".HEIGHT");
+      if (m.preWidth < 1 || m.preWidth > 8192) Fail(k + ".WIDTH", "must be 1 to 8192");
+      if (m.preHeight < 1 || m.preHeight > 8192) Fail(k + ".HEIGHT", "must be 1 to 8192");
+    }
+  }
+  if (block.contains("STATE")) {
+    const std::string k = q + ".STATE";
+    const json& s = Object(block["STATE"], k);
+    OnlyKeys(s, k, {"SCALE", "STEPS"});
+    m.state = true;
+    m.stateScale = Scale(s, k, m.stateScale);
+    if (s.contains("STEPS")) {
+      m.stateSteps = Integer(s["STEPS"], k + ".STEPS");
+      if (m.stateSteps < 1 || m.stateSteps > 16) Fail(k + ".STEPS", "must be 1 to 16");
+    }
+  }
+}
+
+void ReadManifest(const json& root, EffectManifest& m) {
+  if (!root.is_object()) Fail("", "the header must be a JSON object {...}");
+  if (root.contains("DESCRIPTION")) m.description = Text(root["DESCRIPTION"], "DESCRIPTION");
+  if (root.contains("CREDIT")) m.credit = Text(root["CREDIT"], "CREDIT");
+  if (!root.contains("QORFX")) Fail("", "has no \"QORFX\" block (at least NAME and ID)");
+  ReadQorFx(root["QORFX"], m);
+
+  std::set<std::string> taken;
+  const auto& framework = FrameworkInputNames();
+  if (root.contains("INPUTS")) {
+    const json& inputs = root["INPUTS"];
+    if (!inputs.is_array()) Fail("INPUTS", "must be a list of inputs [...]");
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::string key = "INPUTS[" + std::to_string(i) + "]";
+      EffectInput in;
+      ReadInput(inputs[i], key, in);
+      for (const std::string& uniform : UniformNames(in)) {
+        if (!taken.insert(uniform).second) Fail(key + ".NAME", Quoted(uniform) + " is declared twice");
+        // An effect may own "Motion_Sens" (it then runs its own motion
+        // logic); every other framework name belongs to the framework.
+        const bool frameworkName = std::find(framework.begin(), framework.end(), uniform) != framework.end();
+        if (frameworkName && uniform != "Motion_Sens")
+          Fail(key + ".NAME", Quoted(uniform) + " is a framework parameter (see QORFX.FRAMEWORK_INPUTS)");
+      }
+      if (in.name == "Motion_Sens" && m.motion == 1)
+        Fail(key + ".NAME", "\"Motion_Sens\" is the framework's own when QORFX.MOTION is true");
+      m.inputs.push_back(std::move(in));
+    }
+  }
+  // Framework parameters that will not exist cannot be shown.
+  const bool motion = m.motion == 1 || (m.motion == -1 && !m.DeclaresInput("Motion_Sens"));
+  for (size_t i = 0; i < m.frameworkInputs.size(); ++i) {
+    const std::string& name = m.frameworkInputs[i];
+    const std::string k = "QORFX.FRAMEWORK_INPUTS[" + std::to_string(i) + "]";
+    if (name == "Studio_3D" && !m.studio3D) Fail(k, "\"Studio_3D\" exists only with QORFX.STUDIO_3D true");
+    if (name.compare(0, 6, "Motion") == 0 && !motion) {
+      if (name == "Motion_Sens") Fail(k, "\"Motion_Sens\" is the effect's own input here");
+      Fail(k, Quoted(name) + " exists only with the framework's motion analysis");
+    }
+  }
+}
+
+}  // namespace
+
+bool ParseEffectHeader(const std::string& text, const std::string& file, EffectManifest& out, std::string* error) {
+  out = EffectManifest();
+  auto report = [&](int line, const std::string& key, const std::string& message) {
+    if (error != nullptr) *error = file + ":" + std::to_string(line) + ": " + (key.empty() ? "" : Quoted(key) + ": ") + message;
+    return false;
+  };
+  const HeaderSpan span = FindHeader(text);
+  if (!span.Found())
+    return report(1, "", "no JSON header: the file must open with a /*{ ... }*/ comment");
+  const size_t jsonStart = span.open + 2;
+  const std::string jsonText = text.substr(jsonStart, span.close - jsonStart);
+  json root;
+  try {
+    root = json::parse(jsonText);
+  } catch (const json::parse_error& e) {
+    std::string message = e.what();
+    const size_t colon = message.find(": ", message.find("parse error"));
+    if (colon != std::string::npos) message = message.substr(colon + 2);
+    const size_t at = e.byte > 0 ? e.byte - 1 : 0;
+    return report(LineAt(text, jsonStart + at), "", "invalid JSON: " + message);
+  }
+  try {
+    ReadManifest(root, out);
+  } catch (const HeaderProblem& p) {
+    const KeyPositions positions(jsonText);
+    return report(LineAt(text, jsonStart + positions.At(p.key)), p.key, p.message);
+  }
+  out.idLine = LineAt(text, jsonStart + KeyPositions(jsonText).At("QORFX.ID"));
+  return true;
+}
+
+std::string StripEffectHeader(const std::string& text) {
+  const HeaderSpan span = FindHeader(text);
+  if (!span.Found()) return text;
+  const size_t end = span.close + 2;
+  std::string out = text.substr(0, span.open);
+  out.append(static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(span.open),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n')),
+             '\n');
+  out += text.substr(end);
+  return out;
+}
+
+std::string CheckDistinctIds(const std::vector<EffectFileManifest>& effects) {
+  std::string errors;
+  std::map<std::string, const EffectFileManifest*> seen;
+  for (const EffectFileManifest& e : effects) {
+    auto [it, fresh] = seen.emplace(e.manifest.id, &e);
+    if (fresh) continue;
+    errors += e.file + ":" + std::to_string(e.manifest.idLine) + ": \"QORFX.ID\": " + Quoted(e.manifest.id) +
+              " is already used by " + it->second->folder + "\n";
+  }
+  return errors;
+}
+
+}  // namespace qor

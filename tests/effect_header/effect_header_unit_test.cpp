@@ -1,0 +1,303 @@
+// The effect header: what a good header becomes, every class of bad header
+// as one "file:line: "KEY": message" error (never a crash or a silent
+// default), and what the effect object makes of a header.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/HeaderEffect.h"
+#include "framework/effect_header.h"
+
+namespace {
+
+using qor::EffectManifest;
+using qor::ParseEffectHeader;
+
+// A header with one input on line 3 and the QORFX block on line 5.
+std::string Header(const std::string& input, const std::string& qorfx) {
+  return "/*{\n"
+         "  \"INPUTS\": [\n"
+         "    " + input + "\n"
+         "  ],\n"
+         "  \"QORFX\": " + qorfx + "\n"
+         "}*/\n"
+         "void main() { fragColor = srcPM(i_uv / maxUV); }\n";
+}
+
+const char kFloat[] = R"({"NAME": "Amount", "TYPE": "float", "DEFAULT": 0.5})";
+const char kQor[] = R"({"NAME": "Qor Test", "ID": "QT01"})";
+
+TEST(EffectHeader, ReadsEveryKey) {
+  const std::string text =
+      "/*{\n"
+      "  \"DESCRIPTION\": \"Test look\", \"CREDIT\": \"us\", \"ISFVSN\": \"2\",\n"
+      "  \"INPUTS\": [\n"
+      "    {\"NAME\": \"Amount\", \"TYPE\": \"float\", \"DEFAULT\": 2, \"MIN\": -1, \"MAX\": 4},\n"
+      "    {\"NAME\": \"Style\", \"LABEL\": \"Look\", \"TYPE\": \"long\", \"DEFAULT\": 2, \"VALUES\": [0, 1, 2],\n"
+      "     \"LABELS\": [\"A\", \"B\", \"C\"]},\n"
+      "    {\"NAME\": \"Hold\", \"TYPE\": \"bool\", \"DEFAULT\": true},\n"
+      "    {\"NAME\": \"Kick\", \"TYPE\": \"event\"},\n"
+      "    {\"NAME\": \"Tint\", \"TYPE\": \"color\", \"DEFAULT\": [1, 0.5, 0.25, 1]}\n"
+      "  ],\n"
+      "  \"QORFX\": {\"NAME\": \"Qor Sixteen Byte\", \"ID\": \"Qa9!\", \"SUBJECT\": \"Person Luma\",\n"
+      "    \"STUDIO_3D\": true, \"AUTO_MATERIAL\": \"Water\", \"MOTION\": false, \"INERTIA\": true,\n"
+      "    \"FRAMEWORK_INPUTS\": [\"Studio_3D\", \"Debris\"],\n"
+      "    \"HISTORY\": {\"FRAMES\": 3, \"SCALE\": 0.25, \"INTERVAL\": 0.2},\n"
+      "    \"PRE\": {\"SCALE\": 0.75, \"MAX_PIXELS\": 5000, \"WIDTH\": 32, \"HEIGHT\": 16},\n"
+      "    \"STATE\": {\"SCALE\": 0.5, \"STEPS\": 3}}\n"
+      "}*/\n";
+  EffectManifest m;
+  std::string error;
+  ASSERT_TRUE(ParseEffectHeader(text, "t.glsl", m, &error)) << error;
+  EXPECT_EQ(m.description, "Test look");
+  EXPECT_EQ(m.credit, "us");
+  EXPECT_EQ(m.name, "Qor Sixteen Byte");
+  EXPECT_EQ(m.id, "Qa9!");
+  EXPECT_EQ(m.idLine, 11);
+  EXPECT_EQ(m.subjectDefault, 1);
+  EXPECT_TRUE(m.studio3D);
+  EXPECT_EQ(m.autoMaterial, 3);
+  EXPECT_EQ(m.motion, 0);
+  EXPECT_EQ(m.inertia, 1);
+  EXPECT_FALSE(m.allFrameworkInputs);
+  EXPECT_EQ(m.frameworkInputs, (std::vector<std::string>{"Studio_3D", "Debris"}));
+  EXPECT_TRUE(m.history && m.pre && m.state);
+  EXPECT_EQ(m.historyFrames, 3);
+  EXPECT_FLOAT_EQ(m.historyScale, 0.25f);
+  EXPECT_FLOAT_EQ(m.historyInterval, 0.2f);
+  EXPECT_FLOAT_EQ(m.preScale, 0.75f);
+  EXPECT_EQ(m.preMaxPixels, 5000.0);
+  EXPECT_EQ(m.preWidth, 32);
+  EXPECT_EQ(m.preHeight, 16);
+  EXPECT_FLOAT_EQ(m.stateScale, 0.5f);
+  EXPECT_EQ(m.stateSteps, 3);
+
+  ASSERT_EQ(m.inputs.size(), 5u);
+  EXPECT_EQ(m.inputs[0].defaultValue, 2.f);
+  EXPECT_EQ(m.inputs[0].min, -1.f);
+  EXPECT_EQ(m.inputs[0].max, 4.f);
+  EXPECT_EQ(m.inputs[1].label, "Look");
+  EXPECT_EQ(m.inputs[1].labels, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(m.inputs[1].defaultValue, 2.f);
+  EXPECT_EQ(m.inputs[2].defaultValue, 1.f);
+  EXPECT_EQ(m.inputs[3].type, qor::InputType::Event);
+  EXPECT_EQ(m.inputs[3].defaultValue, 0.f);
+  EXPECT_EQ(m.inputs[4].color[2], 0.25f);
+}
+
+TEST(EffectHeader, LeftOutSettingsTakeTheDocumentedDefaults) {
+  EffectManifest m;
+  std::string error;
+  ASSERT_TRUE(ParseEffectHeader(Header(kFloat, kQor), "t.glsl", m, &error)) << error;
+  EXPECT_EQ(m.subjectDefault, 0);  // "Person Alpha"
+  EXPECT_FALSE(m.studio3D);
+  EXPECT_EQ(m.autoMaterial, 9);  // "Digital"
+  EXPECT_EQ(m.motion, -1);
+  EXPECT_EQ(m.inertia, -1);
+  EXPECT_TRUE(m.allFrameworkInputs);
+  EXPECT_FALSE(m.history || m.pre || m.state);
+  EXPECT_EQ(m.inputs[0].min, 0.f);
+  EXPECT_EQ(m.inputs[0].max, 1.f);
+  EXPECT_EQ(m.inputs[0].label, "Amount");
+}
+
+TEST(EffectHeader, EveryBadHeaderIsOneErrorWithFileLineAndKey) {
+  struct Case {
+    std::string text;
+    const char* expected;  // the start of the error line
+  };
+  const std::string bool3D = R"({"NAME": "Qor Test", "ID": "QT01", "STUDIO_3D": false,)";
+  const Case cases[] = {
+      // Invalid JSON: the line of the broken token.
+      {Header(R"({"NAME": "Amount", "TYPE": "float" "DEFAULT": 0.5})", kQor), "t.glsl:3: invalid JSON: "},
+      {"void main() {}\n", "t.glsl:1: no JSON header"},
+      {"/*{ \"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"} }\n void main() {}", "t.glsl:1: no JSON header"},
+      {Header(R"({"NAME": "Amount", "TYPE": "vec9", "DEFAULT": 0.5})", kQor),
+       "t.glsl:3: \"INPUTS[0].TYPE\": \"vec9\" is not a type"},
+      {Header(R"({"NAME": "Amount", "TYPE": "float", "DEFAULT": 2, "MAX": 1.5})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT\": 2 is outside MIN..MAX"},
+      {Header(R"({"NAME": "Amount", "TYPE": "float", "DEFAULT": 0.5, "MIN": 1, "MAX": 1})", kQor),
+       "t.glsl:3: \"INPUTS[0].MAX\": must be above MIN"},
+      {Header(R"({"NAME": "Amount", "TYPE": "float"})", kQor), "t.glsl:3: \"INPUTS[0]\": has no \"DEFAULT\""},
+      {Header(R"({"TYPE": "float", "DEFAULT": 0.5})", kQor), "t.glsl:3: \"INPUTS[0]\": has no \"NAME\""},
+      {Header(R"({"NAME": "Amount", "TYPE": "float", "DEFAULT": 0.5, "DEFUALT": 1})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFUALT\": unknown key"},
+      {Header(R"({"NAME": "2nd", "TYPE": "float", "DEFAULT": 0.5})", kQor),
+       "t.glsl:3: \"INPUTS[0].NAME\": \"2nd\" is not a GLSL name"},
+      {Header(R"({"NAME": "time", "TYPE": "float", "DEFAULT": 0.5})", kQor),
+       "t.glsl:3: \"INPUTS[0].NAME\": \"time\" is a name the framework uses itself"},
+      {Header(R"({"NAME": "Debris", "TYPE": "float", "DEFAULT": 0.5})", kQor),
+       "t.glsl:3: \"INPUTS[0].NAME\": \"Debris\" is a framework parameter"},
+      {Header(std::string(kFloat) + ",\n" + kFloat, kQor), "t.glsl:4: \"INPUTS[1].NAME\": \"Amount\" is declared twice"},
+      {Header(std::string(R"({"NAME": "Amount_R", "TYPE": "float", "DEFAULT": 0.5},)") + "\n" +
+                  R"({"NAME": "Amount", "TYPE": "color", "DEFAULT": [0, 0, 0, 1]})",
+              kQor),
+       "t.glsl:4: \"INPUTS[1].NAME\": \"Amount_R\" is declared twice"},
+      {Header(R"({"NAME": "Style", "TYPE": "long", "DEFAULT": 0, "VALUES": [0, 1], "LABELS": ["A"]})", kQor),
+       "t.glsl:3: \"INPUTS[0].VALUES\": has 2 entries, LABELS has 1"},
+      {Header(R"({"NAME": "Style", "TYPE": "long", "DEFAULT": 0, "VALUES": [1, 2], "LABELS": ["A", "B"]})", kQor),
+       "t.glsl:3: \"INPUTS[0].VALUES[0]\": must be 0"},
+      {Header(R"({"NAME": "Style", "TYPE": "long", "DEFAULT": 2, "LABELS": ["A", "B"]})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT\": 2 is not one of VALUES 0..1"},
+      {Header(R"({"NAME": "Style", "TYPE": "long", "DEFAULT": 0, "MIN": 0, "LABELS": ["A"]})", kQor),
+       "t.glsl:3: \"INPUTS[0].MIN\": does not apply to TYPE \"long\""},
+      {Header(R"({"NAME": "Kick", "TYPE": "event", "DEFAULT": true})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT\": an event starts false"},
+      {Header(R"({"NAME": "Hold", "TYPE": "bool", "DEFAULT": 1})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT\": must be true or false"},
+      {Header(R"({"NAME": "Tint", "TYPE": "color", "DEFAULT": [1, 1, 1]})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT\": must be [r, g, b, a]"},
+      {Header(R"({"NAME": "Tint", "TYPE": "color", "DEFAULT": [1, 2, 1, 1]})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT[1]\": 2 is outside 0..1"},
+      // The QORFX block.
+      {Header(kFloat, R"({"NAME": "Qor Seventeen Byte", "ID": "QT01"})"),
+       "t.glsl:5: \"QORFX.NAME\": \"Qor Seventeen Byte\" has 18 bytes; hosts show 1 to 16"},
+      {Header(kFloat, R"({"NAME": "", "ID": "QT01"})"), "t.glsl:5: \"QORFX.NAME\": \"\" has 0 bytes"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT1"})"),
+       "t.glsl:5: \"QORFX.ID\": \"QT1\" must be 4 printable ASCII characters"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT\t1"})"),
+       "t.glsl:5: \"QORFX.ID\": \"QT\t1\" must be 4 printable ASCII characters"},
+      {Header(kFloat, R"({"NAME": "Qor Test"})"), "t.glsl:5: \"QORFX\": has no \"ID\""},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "SUBJEKT": "Full Frame"})"),
+       "t.glsl:5: \"QORFX.SUBJEKT\": unknown key"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "SUBJECT": "Everyone"})"),
+       "t.glsl:5: \"QORFX.SUBJECT\": \"Everyone\" is not one of"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "AUTO_MATERIAL": "Lava"})"),
+       "t.glsl:5: \"QORFX.AUTO_MATERIAL\": \"Lava\" is not a debris material"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "INERTIA": "off"})"),
+       "t.glsl:5: \"QORFX.INERTIA\": must be true or false"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "FRAMEWORK_INPUTS": ["Mix"]})"),
+       "t.glsl:5: \"QORFX.FRAMEWORK_INPUTS[0]\": \"Mix\" is not a framework parameter"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "FRAMEWORK_INPUTS": "SOME"})"),
+       "t.glsl:5: \"QORFX.FRAMEWORK_INPUTS\": must be \"ALL\" or a list"},
+      {Header(kFloat, bool3D + R"( "FRAMEWORK_INPUTS": ["Studio_3D"]})"),
+       "t.glsl:5: \"QORFX.FRAMEWORK_INPUTS[0]\": \"Studio_3D\" exists only with QORFX.STUDIO_3D true"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "MOTION": false, "FRAMEWORK_INPUTS": ["Motion"]})"),
+       "t.glsl:5: \"QORFX.FRAMEWORK_INPUTS[0]\": \"Motion\" exists only with the framework's motion analysis"},
+      {Header(R"({"NAME": "Motion_Sens", "TYPE": "float", "DEFAULT": 0.5})",
+              R"({"NAME": "Qor Test", "ID": "QT01", "MOTION": true})"),
+       "t.glsl:3: \"INPUTS[0].NAME\": \"Motion_Sens\" is the framework's own when QORFX.MOTION is true"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "HISTORY": {"FRAMES": 5}})"),
+       "t.glsl:5: \"QORFX.HISTORY.FRAMES\": must be 1 to 4"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "HISTORY": {}})"),
+       "t.glsl:5: \"QORFX.HISTORY\": has no \"FRAMES\""},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "PRE": {"WIDTH": 8}})"),
+       "t.glsl:5: \"QORFX.PRE\": WIDTH and HEIGHT go together"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "STATE": {"STEPS": 0}})"),
+       "t.glsl:5: \"QORFX.STATE.STEPS\": must be 1 to 16"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "STATE": {"SCALE": 0}})"),
+       "t.glsl:5: \"QORFX.STATE.SCALE\": must be above 0 and at most 1"},
+      {Header(kFloat, R"({"NAME": "Qor Test", "ID": "QT01", "PRE": 1})"),
+       "t.glsl:5: \"QORFX.PRE\": must be an object"},
+      {"/*{ \"INPUTS\": [] }*/\n", "t.glsl:1: has no \"QORFX\" block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EffectManifest m;
+    std::string error;
+    EXPECT_FALSE(ParseEffectHeader(c.text, "t.glsl", m, &error));
+    EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+  }
+}
+
+TEST(EffectHeader, AnIdUsedByAnotherFolderIsAnError) {
+  auto at = [](const char* file, const char* folder, const char* id, int line) {
+    qor::EffectFileManifest e;
+    e.file = file;
+    e.folder = folder;
+    e.manifest.id = id;
+    e.manifest.idLine = line;
+    return e;
+  };
+  EXPECT_EQ(qor::CheckDistinctIds({at("effects/a/a.glsl", "effects/a", "QA01", 3),
+                                   at("effects/b/b.glsl", "effects/b", "QB01", 4)}),
+            "");
+  EXPECT_EQ(qor::CheckDistinctIds({at("effects/scrambloid/scrambloid.glsl", "effects/scrambloid", "Q7N2", 14),
+                                   at("effects/foo/foo.glsl", "effects/foo", "Q7N2", 7),
+                                   at("effects/bar/bar.glsl", "effects/bar", "Q7N2", 2)}),
+            "effects/foo/foo.glsl:7: \"QORFX.ID\": \"Q7N2\" is already used by effects/scrambloid\n"
+            "effects/bar/bar.glsl:2: \"QORFX.ID\": \"Q7N2\" is already used by effects/scrambloid\n");
+}
+
+TEST(EffectHeader, StrippingKeepsTheLineNumbers) {
+  const std::string text = Header(kFloat, kQor);
+  const std::string body = qor::StripEffectHeader(text);
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(body.find("QORFX"), std::string::npos);
+  EXPECT_EQ(body.find("void main()"), 6u) << "the shader starts on line 7, as in the file";
+  EXPECT_EQ(qor::StripEffectHeader("void main() {}\n/* not a header */"), "void main() {}\n/* not a header */");
+}
+
+// The effect object a header makes, before any GL.
+class Probe : public qor::HeaderEffect {
+ public:
+  using HeaderEffect::HeaderEffect;
+  std::vector<std::string> HostNames() const {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < GetNumParams(); ++i) names.push_back(GetParamAt(i)->GetDisplayName());
+    return names;
+  }
+};
+
+TEST(HeaderEffect, FrameworkParametersLeftOutExistWithTheirDefaults) {
+  const std::string text = Header(R"({"NAME": "Tint", "LABEL": "Colour", "TYPE": "color", "DEFAULT": [1, 0.5, 0, 1]},
+    {"NAME": "Freeze", "TYPE": "bool", "DEFAULT": true})",
+                                  R"({"NAME": "Qor Test", "ID": "QT01", "FRAMEWORK_INPUTS": ["Material", "Debris"]})");
+  const Probe effect(text.c_str(), "t.glsl");
+  ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
+  // Host order: the effect's inputs, then the framework's in its own order.
+  EXPECT_EQ(effect.HostNames(),
+            (std::vector<std::string>{"Colour R", "Colour G", "Colour B", "Colour A", "Freeze", "Debris", "Material"}));
+  EXPECT_EQ(effect.GetParamAt(0)->GetType(), FF_TYPE_RED);
+  EXPECT_EQ(effect.GetParamAt(3)->GetType(), FF_TYPE_ALPHA);
+  EXPECT_EQ(effect.GetParamAt(1)->GetDefault(), 0.5f);
+  EXPECT_EQ(effect.GetParamAt(4)->GetType(), FF_TYPE_BOOLEAN);
+  EXPECT_EQ(effect.GetParamAt(4)->GetDefault(), 1.f);
+  // The others are still uniforms, at their defaults.
+  for (const char* name : {"Motion_Mode", "Inertia", "Scope", "Render_Scale", "Edge_Smooth"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(effect.GetParam(name), nullptr);
+    EXPECT_EQ(effect.GetParam(name)->GetValue(), effect.GetParam(name)->GetDefault());
+  }
+  const std::string program = effect.CompleteFragmentText(effect.GetFragmentShaderText());
+  EXPECT_NE(program.find("uniform float Inertia;"), std::string::npos);
+  EXPECT_NE(program.find("uniform float Freeze;"), std::string::npos);
+  EXPECT_NE(program.find("#define Tint vec4(Tint_R, Tint_G, Tint_B, Tint_A)"), std::string::npos);
+}
+
+TEST(HeaderEffect, HeaderSwitchesOverrideTheWordRules) {
+  struct Case {
+    const char* qorfx;
+    const char* body;
+    bool motion, inertia;
+  };
+  const Case cases[] = {
+      {R"({"NAME": "T", "ID": "QT01"})", "// inertia in a comment\n", true, false},  // the word rule
+      {R"({"NAME": "T", "ID": "QT01", "INERTIA": true})", "// inertia in a comment\n", true, true},
+      {R"({"NAME": "T", "ID": "QT01", "INERTIA": false})", "", true, false},
+      {R"({"NAME": "T", "ID": "QT01", "MOTION": false})", "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qorfx);
+    const std::string text = Header(kFloat, c.qorfx) + c.body;
+    const Probe effect(text.c_str(), "t.glsl");
+    ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
+    EXPECT_EQ(effect.HasMotionAnalysis(), c.motion);
+    EXPECT_EQ(effect.HasGenericInertia(), c.inertia);
+    EXPECT_EQ(effect.GetParam("Motion_Mode") != nullptr, c.motion);
+  }
+}
+
+TEST(HeaderEffect, ABadHeaderMakesAnObjectThatRefusesToStart) {
+  Probe effect(Header(R"({"NAME": "Amount", "TYPE": "vec9"})", kQor).c_str(), "t.glsl");
+  EXPECT_FALSE(effect.IsValid());
+  EXPECT_EQ(effect.GetHeaderError().rfind("t.glsl:3: \"INPUTS[0].TYPE\"", 0), 0u) << effect.GetHeaderError();
+  EXPECT_EQ(effect.GetNumParams(), 0u);
+  FFGLViewportStruct viewport{0, 0, 8, 8};
+  EXPECT_EQ(effect.InitGL(&viewport), FF_FAIL) << "no GL is touched: the header is refused first";
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// qor-effect-check: the build's check of every effect header. Reads each
+// .glsl file named on the command line, parses its header exactly as the
+// plugin will at load time, checks that no two effects share an ID, and
+// prints one "file:line: "KEY": message" line per problem. Exit 0 when all
+// headers are good, 1 otherwise, 2 for a bad command line.
+//
+//   qor-effect-check [--stamp FILE] effects/a/a.glsl effects/b/b.glsl ...
+//
+// --stamp FILE is written (touched) on success, for the build's
+// dependency tracking.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/effect_header.h"
+
+int main(int argc, char** argv) {
+  std::string stamp;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--stamp" && i + 1 < argc) {
+      stamp = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "usage: qor-effect-check [--stamp FILE] EFFECT.glsl...\n";
+      return 2;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) {
+    std::cerr << "usage: qor-effect-check [--stamp FILE] EFFECT.glsl...\n";
+    return 2;
+  }
+
+  bool ok = true;
+  std::vector<qor::EffectFileManifest> parsed;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::cerr << file << ": cannot be read\n";
+      ok = false;
+      continue;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    qor::EffectFileManifest entry;
+    entry.file = file;
+    const size_t slash = file.find_last_of('/');
+    entry.folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    std::string error;
+    if (!qor::ParseEffectHeader(text.str(), file, entry.manifest, &error)) {
+      std::cerr << error << "\n";
+      ok = false;
+      continue;
+    }
+    parsed.push_back(std::move(entry));
+  }
+  const std::string idErrors = qor::CheckDistinctIds(parsed);
+  if (!idErrors.empty()) {
+    std::cerr << idErrors;
+    ok = false;
+  }
+  if (!ok) return 1;
+  if (!stamp.empty()) {
+    std::ofstream out(stamp, std::ios::trunc);
+    for (const auto& e : parsed) out << e.manifest.id << " " << e.manifest.name << " " << e.file << "\n";
+  }
+  return 0;
+}
