@@ -121,6 +121,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libegl-dev libgl-dev libgl1-mesa-dri libglew-dev glslang-tools
+  nlohmann-json3-dev
   libpng-dev zlib1g-dev libz-mingw-w64-dev
   ffmpeg
   g++-mingw-w64-x86-64 wine64 wine xvfb xauth

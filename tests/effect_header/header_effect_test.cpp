@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TestHost.h"
 
@@ -56,6 +57,26 @@ TEST(HeaderEffect, TheDimmerDarkensByItsParameters) {
     auto scaled = [&](int v) { return static_cast<uint8_t>(v * c.factor + 0.5); };
     EXPECT_TRUE(qortest::PixelNear(out, w, w / 2, h / 2, {scaled(200), scaled(120), scaled(40), 255}, 2));
   }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// A folder with a source file of its own: the library makes that class
+// (its hook doubles the picture), and the framework parameters the header
+// leaves out are not listed.
+TEST(HeaderEffect, AFolderWithItsOwnClass) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_HOOKED_PATH);
+  ASSERT_NE(lib, nullptr);
+  const refhost::PluginDescription d = lib->Describe();
+  std::vector<std::string> names;
+  for (const auto& p : d.params) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Level", "Render Scale"}));
+
+  const uint32_t w = 16, h = 8;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  ASSERT_TRUE(rig.instance().SetParamByName("Level", 0.25f));
+  ASSERT_EQ(rig.Frame(qortest::SolidRGBA(w, h, {200, 100, 40, 255}), 0.1), FF_SUCCESS);
+  EXPECT_TRUE(qortest::PixelNear(rig.Read(), w, w / 2, h / 2, {100, 50, 20, 255}, 2));
   EXPECT_TRUE(qortest::NoGLError());
 }
 

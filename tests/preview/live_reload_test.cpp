@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "QorPlugins.h"
 #include "TestHost.h"
 #include "host/DevEntry.h"
 
@@ -297,6 +298,33 @@ TEST(InstantiationLog, CompileErrorsNameTheEffectsFileAndLine) {
     EXPECT_EQ(log.find("warning"), std::string::npos) << log;
   }
   EXPECT_TRUE(qortest::NoGLError());
+}
+
+// Every effect library the build makes has the development entry, and
+// reloading its own file, header included, compiles.
+TEST(LiveReloadEveryEffect, ItsOwnFileReloads) {
+  const char* const paths[] = {QOR_EFFECT_PLUGIN_PATHS};
+  const char* const sources[] = {QOR_EFFECT_PLUGIN_SOURCES};
+  for (size_t i = 0; i < sizeof paths / sizeof paths[0]; ++i) {
+    SCOPED_TRACE(sources[i]);
+    const refhost::PluginLibrary* lib = qortest::Plugin(paths[i]);
+    ASSERT_NE(lib, nullptr);
+    const auto setText = reinterpret_cast<QorDevSetEffectTextFn>(lib->FindExport(kQorDevSetEffectTextName));
+    const auto status = reinterpret_cast<QorDevEffectStatusFn>(lib->FindExport(kQorDevEffectStatusName));
+    ASSERT_NE(setText, nullptr);
+    ASSERT_NE(status, nullptr);
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/" + sources[i], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+
+    qortest::Rig rig(*lib, kW, kH);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_EQ(setText(rig.instance().id(), text.str().c_str(), sources[i]), FF_SUCCESS);
+    ASSERT_EQ(rig.Frame(qortest::GradientRGBA(kW, kH), 0.5), FF_SUCCESS);
+    char log[4096] = "";
+    EXPECT_EQ(status(rig.instance().id(), log, sizeof log), kQorDevCompiled) << log;
+  }
 }
 
 }  // namespace
