@@ -61,13 +61,17 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   const std::string& GetStateText() const { return stateText; }
 
   // Live editing of the effect's shader (reached only through the
-  // development entry of Linux development builds). The main text is
-  // recomposed from the new effect text at once, with the switches that
-  // FinishSetup decided, and compiled at the start of the next frame; on
-  // success it replaces the main program, otherwise the last good program
-  // keeps drawing and the compiler log, with lines of the effect text named
-  // as sourceName:line, is kept for ReloadLog.
-  enum class ReloadState { None, Pending, Compiled, Failed };
+  // development entry of Linux development builds). The main text, and the
+  // pre and state texts of an effect that uses those passes, are recomposed
+  // from the new effect text at once, with the switches that FinishSetup
+  // decided, and compiled at the start of the next frame; when all of them
+  // compile they replace the running programs together, otherwise the last
+  // good programs keep drawing and the compiler log, with lines of the
+  // effect text named as sourceName:line, is kept for ReloadLog. A text
+  // that would change what FinishSetup decided (the parameter list, the
+  // services, the switches) cannot be applied to a running instance: it is
+  // not compiled, the state is NeedsRebuild and the log says what changed.
+  enum class ReloadState { None, Pending, Compiled, Failed, NeedsRebuild };
   void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
   ReloadState GetReloadState() const { return reloadState; }
   const std::string& GetReloadLog() const { return reloadLog; }
@@ -76,8 +80,10 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // The last call of an effect's constructor: clamps autoMaterial to 0..9,
   // adds the framework parameters, decides motion analysis and generic
   // inertia, and composes the main text (and the pre and state texts when
-  // those passes are enabled). No GL calls.
-  void FinishSetup(const std::string& fragmentText, bool make3D, int autoMaterial, int subjectDefault);
+  // those passes are enabled). No GL calls. sourceName names the effect's
+  // file in compiler messages ("effects/name/name.glsl:42: ...").
+  void FinishSetup(const std::string& fragmentText, bool make3D, int autoMaterial, int subjectDefault,
+                   const std::string& sourceName = std::string());
 
   // The same, with the switches an effect's header may set.
   struct FrameworkSetup {
@@ -90,6 +96,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
     // their defaults (uniforms and framework code read them as usual).
     bool showAll = true;
     std::vector<std::string> shown;
+    // The effect's file as compiler messages name it ("effects/name/name.glsl").
+    std::string sourceName;
   };
   void FinishSetup(const std::string& fragmentText, const FrameworkSetup& setup);
 
@@ -131,6 +139,9 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   float ParamOr(const char* name, float fallback) const;
   bool HasParam(const char* name) const;
 
+  // The main program's compiler log with the effect file's own lines.
+  std::string MapMainCompilerLog(const std::string& log) const override;
+
   // Configuration members.
   int autoMaterial = 0;
   bool motionAnalysis = false;
@@ -163,6 +174,11 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
  private:
   void AddFrameworkParams(const FrameworkSetup& setup);
   void CompileReplacedText();
+  // A compiler log of one of the composed programs, its locations turned
+  // into source:line of an effect text of effectLines lines.
+  enum class ComposedProgram { Main, Pre, State };
+  std::string MapEffectLog(const std::string& log, ComposedProgram program, int effectLines,
+                           const std::string& source) const;
 
   // Frame steps (pipeline.cpp).
   bool AllocateFieldTargets(int w, int h);
@@ -245,10 +261,18 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   ffglex::FFGLShader blitProgram;
   bool blitCompileFailed = false;
 
+  // The whole effect file (header included) the programs are composed
+  // from, its name in compiler messages and its number of lines.
+  std::string effectFileText;
+  std::string effectSource = "effect";
+  int effectLines = 0;
+
   // Live editing (live_reload.cpp).
   qor::CompositionSwitches switches;
-  std::string replacedMainText;
   std::string replacedEffectText;
+  std::string replacedMainText;
+  std::string replacedPreText;
+  std::string replacedStateText;
   int replacedEffectLines = 0;
   std::string replacedSource;
   ReloadState reloadState = ReloadState::None;

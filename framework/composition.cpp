@@ -17,13 +17,6 @@ bool IsIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Replaces the first occurrence of `from` by `to`; leaves the text as it is
-// when there is none.
-void ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
-  const std::size_t p = text.find(from);
-  if (p != std::string::npos) text.replace(p, from.size(), to);
-}
-
 // Replaces every occurrence, left to right, continuing after each insertion.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -35,6 +28,48 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 char Flag(bool on) { return on ? '1' : '0'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Position of the first non-blank character at or after p in a text whose
+// comments are blanked (see BlankComments).
+std::size_t SkipBlanks(const std::string& text, std::size_t p) {
+  while (p < text.size() && IsBlank(text[p])) ++p;
+  return p;
+}
+
+// True when text[p...] is the identifier `word` standing alone.
+bool WordAt(const std::string& text, std::size_t p, const char* word) {
+  const std::size_t n = std::char_traits<char>::length(word);
+  if (text.compare(p, n, word) != 0) return false;
+  if (p > 0 && IsIdentifierChar(text[p - 1])) return false;
+  return p + n >= text.size() || !IsIdentifierChar(text[p + n]);
+}
+
+// Renames the effect's own main so that the wrapper's main can call it: the
+// name of every declaration "void main()" or "void main(void)" up to and
+// including the first definition, in any layout of blanks, line breaks and
+// comments. Only the name changes, so every line keeps its number.
+void RenameEffectMain(std::string& text, const std::string& newName) {
+  const std::string code = BlankComments(text);
+  std::size_t shift = 0;  // the rename makes text longer than code
+  for (std::size_t p = code.find("main"); p != std::string::npos; p = code.find("main", p + 4)) {
+    if (!WordAt(code, p, "main")) continue;
+    // "void" right before, blanks between.
+    std::size_t v = p;
+    while (v > 0 && IsBlank(code[v - 1])) --v;
+    if (v < 4 || v == p || !WordAt(code, v - 4, "void")) continue;
+    std::size_t q = SkipBlanks(code, p + 4);
+    if (q >= code.size() || code[q] != '(') continue;
+    q = SkipBlanks(code, q + 1);
+    if (WordAt(code, q, "void")) q = SkipBlanks(code, q + 4);
+    if (q >= code.size() || code[q] != ')') continue;
+    q = SkipBlanks(code, q + 1);
+    text.replace(p + shift, 4, newName);
+    shift += newName.size() - 4;
+    if (q < code.size() && code[q] == '{') return;
+  }
+}
 
 // The defines and declarations in front of the main text.
 std::string MainHeader(const CompositionSwitches& switches) {
@@ -53,9 +88,28 @@ std::string MainHeader(const CompositionSwitches& switches) {
 
 }  // namespace
 
+std::string BlankComments(const std::string& text) {
+  std::string out = text;
+  std::size_t p = 0;
+  while (p < out.size()) {
+    if (out.compare(p, 2, "//") == 0) {
+      while (p < out.size() && out[p] != '\n') out[p++] = ' ';
+    } else if (out.compare(p, 2, "/*") == 0) {
+      const std::size_t end = out.find("*/", p + 2);
+      const std::size_t stop = end == std::string::npos ? out.size() : end + 2;
+      for (; p < stop; ++p) {
+        if (out[p] != '\n') out[p] = ' ';
+      }
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
 bool WantsGenericInertia(const std::string& effectText) {
-  return effectText.find("bodyVel") == std::string::npos &&
-         effectText.find("inertia") == std::string::npos;
+  const std::string code = BlankComments(effectText);
+  return code.find("bodyVel") == std::string::npos && code.find("inertia") == std::string::npos;
 }
 
 void ReplaceCall(std::string& text, const std::string& name, const std::string& newName) {
@@ -93,7 +147,7 @@ std::string ComposeMainText(const std::string& effectText, const CompositionSwit
   // The effect's main becomes a function the wrapper calls; its coordinate
   // becomes the wrapper's displaced fxUV (no word-boundary test on purpose).
   std::string effect = effectText;
-  ReplaceFirst(effect, "void main()", "void fxMainQor()");
+  RenameEffectMain(effect, "fxMainQor");
   ReplaceAll(effect, "i_uv", "fxUV");
 
   return MainHeader(switches) + variantDefines + glsl::kSafeMath +
@@ -105,6 +159,23 @@ int MainTextLinesBeforeEffect(const CompositionSwitches& switches) {
   const std::string before = MainHeader(switches) + glsl::kSafeMath + CommonLibrary();
   return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 }
+
+int CountLines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+namespace {
+
+int PassTextLinesBeforeEffect(const char* header) {
+  const std::string before = header + std::string(glsl::kSafeMath) + CommonLibrary();
+  return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+}
+
+}  // namespace
+
+int PreTextLinesBeforeEffect() { return PassTextLinesBeforeEffect(glsl::kPreHeader); }
+
+int StateTextLinesBeforeEffect() { return PassTextLinesBeforeEffect(glsl::kStateHeader); }
 
 namespace {
 
@@ -192,7 +263,7 @@ namespace {
 std::string ComposePassText(const std::string& effectText, const char* header,
                             const char* wrapper) {
   std::string effect = effectText;
-  ReplaceFirst(effect, "void main()", "void fxUnusedMainQor()");
+  RenameEffectMain(effect, "fxUnusedMainQor");
   return header + std::string(glsl::kSafeMath) + RewriteSafeMath(CommonLibrary() + effect + wrapper);
 }
 

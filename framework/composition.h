@@ -15,8 +15,13 @@ struct CompositionSwitches {
   bool brand = false;           // FX_BRAND
 };
 
-// True when the effect text contains neither "bodyVel" nor "inertia"
-// (case-sensitive, comments included): the framework then adds its own
+// The text with every comment ("//" to the end of the line, "/* ... */")
+// turned into spaces; line breaks stay, so positions and line numbers match
+// the original.
+std::string BlankComments(const std::string& text);
+
+// True when the effect's code, comments left out, contains neither
+// "bodyVel" nor "inertia" (case-sensitive): the framework then adds its own
 // inertia displacement.
 bool WantsGenericInertia(const std::string& effectText);
 
@@ -30,15 +35,22 @@ void ReplaceCall(std::string& text, const std::string& name, const std::string& 
 std::string RewriteSafeMath(const std::string& text);
 
 // The main program's fragment text (before the SDK adds its prelude and the
-// parameter uniforms). variantDefines: "#define" lines of a main-program
-// variant, placed right after the switches' defines and declarations
-// (empty for the general program).
+// parameter uniforms). The effect's main ("void main()" or "void
+// main(void)", blanks and comments anywhere) becomes fxMainQor, which the
+// framework's main calls; every i_uv becomes the displaced fxUV, and
+// frameUV holds the same point as a frame coordinate (0..1 over the
+// picture). variantDefines: "#define" lines of a main-program variant,
+// placed right after the switches' defines and declarations (empty for the
+// general program).
 std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches,
                             const std::string& variantDefines = std::string());
 
 // Lines of the main text in front of the effect's own first line: compiler
 // messages about main-text line L concern line L - this of the effect text.
 int MainTextLinesBeforeEffect(const CompositionSwitches& switches);
+// The same for the pre and state texts.
+int PreTextLinesBeforeEffect();
+int StateTextLinesBeforeEffect();
 
 // Rewrites the locations in a compiler log of the main program so that they
 // name the effect's own file and line ("name:12:5: error: ..."). Locations
@@ -48,6 +60,9 @@ int MainTextLinesBeforeEffect(const CompositionSwitches& switches);
 // effect text. Understands "0:12(5):" (Mesa), "0(12) :" (NVIDIA) and
 // "ERROR: 0:12:" (AMD, Intel).
 std::string MapCompilerLog(const std::string& log, int linesBefore, int effectLines, const std::string& sourceName);
+
+// Lines of a text: its line breaks plus one.
+int CountLines(const std::string& text);
 
 // The pre and state programs' fragment texts.
 std::string ComposePreText(const std::string& effectText);

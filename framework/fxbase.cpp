@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/effect_header.h"
+
 // The quick-start effect already asks for exactly one input.
 FXBase::FXBase() : ffglqs::Effect(false), variantsOff(std::getenv("FX_NO_VARIANTS") != nullptr) {
   historyPreState.SetTargetMaker(this);
@@ -17,11 +19,13 @@ float FXBase::ParamOr(const char* name, float fallback) const {
   return param ? param->GetValue() : fallback;
 }
 
-void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault) {
+void FXBase::FinishSetup(const std::string& fragmentText, bool make3D, int autoMat, int subjectDefault,
+                         const std::string& sourceName) {
   FrameworkSetup setup;
   setup.make3D = make3D;
   setup.autoMaterial = autoMat;
   setup.subjectDefault = subjectDefault;
+  setup.sourceName = sourceName;
   FinishSetup(fragmentText, setup);
 }
 
@@ -38,10 +42,15 @@ void FXBase::FinishSetup(const std::string& fragmentText, const FrameworkSetup& 
   switches.make3D = setup.make3D;
   switches.motionReveal = motionAnalysis;
   switches.brand = brandEnabled;
-  SetFragmentShader(qor::ComposeMainText(fragmentText, switches));
-  SetEffectText(fragmentText);
-  if (services.pre) preText = qor::ComposePreText(fragmentText);
-  if (services.state) stateText = qor::ComposeStateText(fragmentText);
+  effectFileText = fragmentText;
+  if (!setup.sourceName.empty()) effectSource = setup.sourceName;
+  effectLines = qor::CountLines(fragmentText);
+  // A header comment becomes blank lines: the line numbers stay the file's.
+  const std::string code = qor::StripEffectHeader(fragmentText);
+  SetFragmentShader(qor::ComposeMainText(code, switches));
+  SetEffectText(code);
+  if (services.pre) preText = qor::ComposePreText(code);
+  if (services.state) stateText = qor::ComposeStateText(code);
 }
 
 FFResult FXBase::Init() {
@@ -49,9 +58,17 @@ FFResult FXBase::Init() {
   // The order matters only for which failure is reported first.
   const bool ok = mask.CompileMaskProgram() && mask.CompileBlurProgram() &&
                   (!motionAnalysis || motion.CompileMotionProgram()) &&
-                  (!services.state ||
-                   historyPreState.CompileStateProgram(CompleteFragmentText(stateText), hostUniforms)) &&
-                  (!services.pre || historyPreState.CompilePreProgram(CompleteFragmentText(preText), hostUniforms)) &&
+                  (!services.state || historyPreState.CompileStateProgram(
+                                          CompleteFragmentText(stateText), hostUniforms,
+                                          [this](const std::string& log) {
+                                            return MapEffectLog(log, ComposedProgram::State, effectLines,
+                                                                effectSource);
+                                          })) &&
+                  (!services.pre || historyPreState.CompilePreProgram(
+                                        CompleteFragmentText(preText), hostUniforms,
+                                        [this](const std::string& log) {
+                                          return MapEffectLog(log, ComposedProgram::Pre, effectLines, effectSource);
+                                        })) &&
                   (services.echoCount <= 0 || historyPreState.CompileCopyProgram()) &&
                   inertia.CompilePhysicsProgram() &&
                   motion.CompileCaptureProgram() && mask.CompileSmoothProgram() &&

@@ -52,7 +52,10 @@ HeaderEffect::HeaderEffect(const char* effectText, const char* sourceName) {
   setup.inertia = manifest.inertia;
   setup.showAll = manifest.allFrameworkInputs;
   setup.shown = manifest.frameworkInputs;
-  FinishSetup(StripEffectHeader(text), setup);
+  // The whole text, header included: the framework composes its code and
+  // keeps the header to tell a live edit that changes the setup.
+  setup.sourceName = source;
+  FinishSetup(text, setup);
 
   // The header's labels, over the framework's underscore rule.
   for (const EffectInput& in : manifest.inputs) {

@@ -134,14 +134,16 @@ void HistoryPreState::BindAnalysis(const PassLocations& at, const FrameContext& 
   glUniform1i(at.physField, static_cast<GLint>(kUnitPhys));
 }
 
-bool HistoryPreState::CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host) {
-  const bool ok = stateProgram.Compile(ffglex::kEffectVertexShader, completedText);
+bool HistoryPreState::CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host,
+                                          const ffglex::FFGLShader::LogMapper& mapLog) {
+  const bool ok = stateProgram.Compile(ffglex::kEffectVertexShader, completedText, nullptr, mapLog);
   LocatePass(stateProgram, host, stateAt);
   return ok;
 }
 
-bool HistoryPreState::CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host) {
-  const bool ok = preProgram.Compile(ffglex::kEffectVertexShader, completedText);
+bool HistoryPreState::CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host,
+                                        const ffglex::FFGLShader::LogMapper& mapLog) {
+  const bool ok = preProgram.Compile(ffglex::kEffectVertexShader, completedText, nullptr, mapLog);
   LocatePass(preProgram, host, preAt);
   return ok;
 }

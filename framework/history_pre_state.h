@@ -114,9 +114,23 @@ class HistoryPreState {
   // Programs. The pre and state texts arrive completed (prelude and
   // parameter uniforms) and use the effect vertex stage; the locations of
   // what the passes set, the host's uniforms included, are looked up once
-  // after each compile.
-  bool CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host);
-  bool CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host);
+  // after each compile. mapLog rewrites their compiler logs (see
+  // FFGLShader::Compile).
+  bool CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host,
+                           const ffglex::FFGLShader::LogMapper& mapLog = nullptr);
+  bool CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host,
+                         const ffglex::FFGLShader::LogMapper& mapLog = nullptr);
+  // Live editing: a candidate compiled from a replaced effect text takes
+  // the program's place (its locations are looked up again); the candidate
+  // is left with the old program.
+  void SwapStateProgram(ffglex::FFGLShader& candidate, const ProgramUniformWriter& host) {
+    stateProgram.Swap(candidate);
+    LocatePass(stateProgram, host, stateAt);
+  }
+  void SwapPreProgram(ffglex::FFGLShader& candidate, const ProgramUniformWriter& host) {
+    preProgram.Swap(candidate);
+    LocatePass(preProgram, host, preAt);
+  }
   bool CompileCopyProgram();
   void ReleasePrograms();
   // Releases every target and forgets sizes, cursor and times.

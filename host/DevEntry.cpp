@@ -47,6 +47,8 @@ FFGL_EXPORT uint32_t QorDevEffectStatus(FFInstanceID instance, char* log, uint32
       return kQorDevCompiled;
     case FXBase::ReloadState::Failed:
       return kQorDevFailed;
+    case FXBase::ReloadState::NeedsRebuild:
+      return kQorDevNeedsRebuild;
     default:
       return kQorDevNone;
   }

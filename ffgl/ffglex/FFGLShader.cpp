@@ -55,7 +55,8 @@ std::string InfoLog(GLuint object, GetIv getIv, GetLog getLog) {
   return log.data();
 }
 
-GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix, std::string* errorLog) {
+GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix, std::string* errorLog,
+                    const FFGLShader::LogMapper& mapLog) {
   GLuint shader = glCreateShader(stage);
   if (shader == 0) {
     LogDiagnostic(std::string(errorPrefix) + " could not create a shader object");
@@ -67,7 +68,8 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
-    const std::string log = InfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+    std::string log = InfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+    if (mapLog) log = mapLog(log);
     LogDiagnostic(std::string(errorPrefix) + "\n" + log);
     if (errorLog != nullptr) *errorLog = log;
     glDeleteShader(shader);
@@ -78,11 +80,12 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
 
 }  // namespace
 
-bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragmentText, std::string* errorLog) {
+bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragmentText, std::string* errorLog,
+                         const LogMapper& mapLog) {
   FreeGLResources();
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error:", errorLog);
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error:", errorLog, nullptr);
   if (vs == 0) return false;
-  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error:", errorLog);
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error:", errorLog, mapLog);
   if (fs == 0) {
     glDeleteShader(vs);
     return false;
@@ -106,7 +109,8 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
   GLint ok = GL_FALSE;
   glGetProgramiv(prog, GL_LINK_STATUS, &ok);
   if (ok != GL_TRUE) {
-    const std::string log = InfoLog(prog, glGetProgramiv, glGetProgramInfoLog);
+    std::string log = InfoLog(prog, glGetProgramiv, glGetProgramInfoLog);
+    if (mapLog) log = mapLog(log);
     LogDiagnostic("Shader program link error:\n" + log);
     if (errorLog != nullptr) *errorLog = log;
     glDeleteProgram(prog);

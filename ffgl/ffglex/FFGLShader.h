@@ -6,9 +6,9 @@
 // locations it needs from FindUniform after each compile instead.
 #pragma once
 
-#include <string>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "ffglex/FFGLGL.h"
 
@@ -29,10 +29,16 @@ class FFGLShader {
   FFGLShader(const FFGLShader&) = delete;
   FFGLShader& operator=(const FFGLShader&) = delete;
 
+  // Rewrites a fragment-stage or link log before it is reported (for
+  // example to name the lines of the text a fragment was composed from).
+  using LogMapper = std::function<std::string(const std::string&)>;
+
   // Compiles and links; releases what it had before. False on failure, with
   // the info log written to the diagnostics (and to *errorLog when given)
-  // and nothing left allocated.
-  bool Compile(const std::string& vertexText, const std::string& fragmentText, std::string* errorLog = nullptr);
+  // and nothing left allocated. mapLog, when given, rewrites the fragment
+  // stage's and the link's log first.
+  bool Compile(const std::string& vertexText, const std::string& fragmentText, std::string* errorLog = nullptr,
+               const LogMapper& mapLog = nullptr);
   void FreeGLResources();
   // Exchanges the programs (and their uniform caches) of two objects.
   void Swap(FFGLShader& other);

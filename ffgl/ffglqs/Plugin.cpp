@@ -12,7 +12,9 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (viewport == nullptr) return FF_FAIL;
   currentViewport = *viewport;
   if (!ffglex::EnsureGLEntryPoints()) return FF_FAIL;
-  const bool compiled = shader.Compile(ffglex::kEffectVertexShader, CompleteFragmentText(fragmentShaderText));
+  const bool compiled =
+      shader.Compile(ffglex::kEffectVertexShader, CompleteFragmentText(fragmentShaderText), nullptr,
+                     [this](const std::string& log) { return MapMainCompilerLog(log); });
   if (compiled) LocateStandardUniforms();
   const bool ok = compiled && quad.Initialise() && Init() == FF_SUCCESS;
   if (!ok) {

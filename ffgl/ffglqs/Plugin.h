@@ -44,6 +44,11 @@ class Plugin : public CFFGLPlugin {
   virtual FFResult Render(ProcessOpenGLStruct* pGL) = 0;
   virtual void Clean() {}
 
+  // The main program's compiler log as it is reported; a layer that
+  // composes the fragment text from an author's file names that file's
+  // lines here.
+  virtual std::string MapMainCompilerLog(const std::string& log) const { return log; }
+
   // Parameter lookup by uniform name (underscores kept); null when absent.
   std::shared_ptr<Param> GetParam(const std::string& name) const;
 

@@ -1,10 +1,11 @@
 
-// Framework main: displaces the effect's coordinate by the body's inertia,
-// runs the effect's own main (renamed fxMainQor), then applies the studio
-// light and the motion reveal to its colour. A main-program variant states
-// per frame what the general program tests per pixel: FX_NO_INERTIA,
-// FX_INERTIA_DISC or FX_INERTIA_FIELD, FX_NO_STUDIO and FX_NO_REVEAL leave
-// out the steps and paths the frame does not use.
+// Framework main: displaces the effect's coordinate by the body's inertia
+// (fxUV in texture coordinates, frameUV the same point in frame
+// coordinates), runs the effect's own main (renamed fxMainQor), then
+// applies the studio light and the motion reveal to its colour. A
+// main-program variant states per frame what the general program tests per
+// pixel: FX_NO_INERTIA, FX_INERTIA_DISC or FX_INERTIA_FIELD, FX_NO_STUDIO
+// and FX_NO_REVEAL leave out the steps and paths the frame does not use.
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -49,6 +50,7 @@ void main()
         fxUV = i_uv - Dm * Inertia * maxUV;
     }
 #endif
+    frameUV = fxUV / maxUV;
     fxMainQor();
 #if FX_MAKE_3D && !defined(FX_NO_STUDIO)
     if (Studio_3D > 0.001) {

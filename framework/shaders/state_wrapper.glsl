@@ -1,2 +1,2 @@
 
-void main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }
+void main() { fxUV = i_uv; fxUV0 = i_uv; frameUV = i_uv / maxUV; fragColor = clamp( fxState( frameUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }

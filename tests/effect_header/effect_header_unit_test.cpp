@@ -275,7 +275,9 @@ TEST(HeaderEffect, HeaderSwitchesOverrideTheWordRules) {
     bool motion, inertia;
   };
   const Case cases[] = {
-      {R"({"NAME": "T", "ID": "QT01"})", "// inertia in a comment\n", true, false},  // the word rule
+      // The word rule: words in code count, words in comments do not.
+      {R"({"NAME": "T", "ID": "QT01"})", "vec2 d() { return inertiaD(vec2(0.5)); }\n", true, false},
+      {R"({"NAME": "T", "ID": "QT01"})", "// inertia in a comment\n", true, true},
       {R"({"NAME": "T", "ID": "QT01", "INERTIA": true})", "// inertia in a comment\n", true, true},
       {R"({"NAME": "T", "ID": "QT01", "INERTIA": false})", "", true, false},
       {R"({"NAME": "T", "ID": "QT01", "MOTION": false})", "", false, true},

@@ -101,7 +101,8 @@ TEST(FinishSetup, AutoMaterialIsClampedToTheTable) {
 TEST(FinishSetup, EffectsThatHandleInertiaThemselvesTurnTheGenericOneOff) {
   const std::pair<const char*, bool> cases[] = {
       {"void main() { fragColor = vec4(bodyVel(i_uv), 0.0, 1.0); }", false},
-      {"// inertia handled below\nvoid main() { fragColor = vec4(0.0); }", false},
+      {"// inertia handled below\nvoid main() { fragColor = vec4(0.0); }", true},  // words in comments do not count
+      {"// reads the spring\nvoid main() { fragColor = vec4(inertiaD(i_uv), 0.0, 1.0); }", false},
       {"void main() { fragColor = vec4(Inertia); }", true},  // the parameter name is capitalised
       {kPlainText, true},
   };

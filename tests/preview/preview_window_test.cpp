@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -337,6 +338,15 @@ std::string ReadFile(const std::string& path) {
   return all.str();
 }
 
+// The header comment the effect's file opens with ("/*{ ... }*/"), or
+// empty: edits that keep it change only the code.
+std::string HeaderOf(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || text.compare(start, 3, "/*{") != 0) return std::string();
+  const std::size_t end = text.find("*/", start);
+  return end == std::string::npos ? std::string() : text.substr(0, end + 2) + "\n";
+}
+
 class PreviewWindow : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = TempDir(); }
@@ -451,12 +461,15 @@ TEST_F(PreviewWindow, DraggingASliderChangesThePicture) {
 
 TEST_F(PreviewWindow, SavingTheShaderFileReloadsItAndErrorsDoNotStopThePicture) {
   const std::string source = dir_ + "/effect.glsl";
-  WriteFileAtomically(source, ReadFile(QOR_SCRAMBLOID_GLSL));
+  const std::string built = ReadFile(QOR_SCRAMBLOID_GLSL);
+  const std::string header = HeaderOf(built);
+  const int headerLines = static_cast<int>(std::count(header.begin(), header.end(), '\n'));
+  WriteFileAtomically(source, built);
   Launch({"--paused", "--effect-source", source});
   ASSERT_TRUE(preview_.WaitForLine("reload 1 ok: effect.glsl")) << preview_.AllLines();
   const Image original = SaveOutput();
 
-  WriteFileAtomically(source, "void main()\n{\n  fragColor = vec4( 0.9, 0.1, 0.1, 1.0 );\n}\n");
+  WriteFileAtomically(source, header + "void main()\n{\n  fragColor = vec4( 0.9, 0.1, 0.1, 1.0 );\n}\n");
   ASSERT_TRUE(preview_.WaitForLine("reload 2 ok")) << preview_.AllLines();
   long redFrame = 0;
   const Image red = SaveOutput(&redFrame);
@@ -465,10 +478,11 @@ TEST_F(PreviewWindow, SavingTheShaderFileReloadsItAndErrorsDoNotStopThePicture) 
   EXPECT_GT(centre[0], 200);
   EXPECT_LT(centre[1], 50);
 
-  WriteFileAtomically(source, "void main()\n{\n  fragColor = vec4( noSuchThing );\n}\n");
+  WriteFileAtomically(source, header + "void main()\n{\n  fragColor = vec4( noSuchThing );\n}\n");
   ASSERT_TRUE(preview_.WaitForLine("reload 3 failed: effect.glsl")) << preview_.AllLines();
   std::string logLine;
-  EXPECT_TRUE(preview_.WaitForLine("effect.glsl:3", &logLine)) << "the error names the file's own line";
+  EXPECT_TRUE(preview_.WaitForLine("effect.glsl:" + std::to_string(headerLines + 3), &logLine))
+      << "the error names the file's own line";
   EXPECT_NE(logLine.find("noSuchThing"), std::string::npos) << logLine;
   long brokenFrame = 0;
   SaveOutput();
@@ -477,11 +491,20 @@ TEST_F(PreviewWindow, SavingTheShaderFileReloadsItAndErrorsDoNotStopThePicture) 
   EXPECT_LT(MeanDifference(red, stillRed), 1.0) << "the last good program draws";
   const Image errorShot = Screenshot("compile-error");
 
-  WriteFileAtomically(source, "void main()\n{\n  fragColor = vec4( 0.1, 0.8, 0.2, 1.0 );\n}\n");
+  WriteFileAtomically(source, header + "void main()\n{\n  fragColor = vec4( 0.1, 0.8, 0.2, 1.0 );\n}\n");
   ASSERT_TRUE(preview_.WaitForLine("reload 4 ok")) << preview_.AllLines();
   const Image green = SaveOutput();
   EXPECT_GT(green.At(green.width / 2, green.height / 2)[1], 150);
   const Image okShot = Screenshot("recovered");
+
+  // A header that changes the parameter list is not applied: the preview
+  // asks for a rebuild and the last good program keeps drawing.
+  WriteFileAtomically(source, "/*{ \"INPUTS\": [ { \"NAME\": \"Extra\", \"TYPE\": \"float\" } ] }*/\n"
+                              "void main()\n{\n  fragColor = vec4( 0.9, 0.1, 0.1, 1.0 );\n}\n");
+  ASSERT_TRUE(preview_.WaitForLine("reload 5 needs a rebuild: effect.glsl")) << preview_.AllLines();
+  EXPECT_TRUE(preview_.WaitForLine("rebuild the plugin")) << preview_.AllLines();
+  SaveOutput();
+  EXPECT_LT(MeanDifference(green, SaveOutput()), 1.0) << "the last good program draws";
 
   // The window shows the error in red while it stands, and drops it after.
   EXPECT_GT(Stats(errorShot, 0, 0, errorShot.width, errorShot.height).reddish,

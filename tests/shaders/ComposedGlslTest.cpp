@@ -103,6 +103,20 @@ const char kBodyEffect[] =
     "    fragColor = vol3DPM(srcPM(uv + d), uv, 0.5);\n"
     "}\n";
 
+// An author's layout: a "void" parameter list, the signature across lines
+// with comments, the word inertia only in a comment (the framework's own
+// inertia stays on), the frame coordinate by its own name and a helper
+// function before main that reads it, also in the pre pass.
+const char kAuthorEffect[] =
+    "// Follows the subject; the framework adds the inertia.\n"
+    "vec4 tint(float k) { return srcPM(frameUV) * k; }\n"
+    "vec4 fxPre(vec2 uv) { return tint(1.0) + preAt(uv); }\n"
+    "void /* the effect */ main\n"
+    "( void )\n"
+    "{\n"
+    "    fragColor = tint(0.5) + srcPM(i_uv / maxUV) * 0.5;\n"
+    "}\n";
+
 struct GlslCase {
   const char* name;
   std::string text;  // composed
@@ -133,8 +147,12 @@ TEST(ComposedGlsl, ComposedTextsCompile) {
       {"memory effect state", qor::ComposeStateText(kMemoryEffect), ownMotionParams},
       {"body effect main, no generic inertia", qor::ComposeMainText(kBodyEffect, {false, true, true, false}),
        Join({kMotionParams, {"Studio_3D"}, kAlwaysParams})},
+      {"author's layout main", qor::ComposeMainText(kAuthorEffect, {true, true, true, false}),
+       Join({kMotionParams, {"Studio_3D"}, kAlwaysParams})},
+      {"author's layout pre", qor::ComposePreText(kAuthorEffect), kAlwaysParams},
   };
   ASSERT_FALSE(qor::WantsGenericInertia(kBodyEffect));
+  ASSERT_TRUE(qor::WantsGenericInertia(kAuthorEffect));
 
   for (const GlslCase& c : cases) {
     const ParamHolder holder(c.params);

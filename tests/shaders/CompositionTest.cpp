@@ -100,7 +100,10 @@ const InertiaCase kInertiaCases[] = {
     {"plain effect", "void main() { fragColor = srcPM(i_uv); }", true},
     {"calls bodyVel", "void main() { vec2 v = bodyVel(i_uv); }", false},
     {"calls inertiaD", "void main() { vec2 d = inertiaD(i_uv); }", false},
-    {"word in a comment", "// follows the inertia of the body\nvoid main() {}", false},
+    {"word in a line comment", "// follows the inertia of the body\nvoid main() {}", true},
+    {"words in a block comment", "/* no bodyVel,\n no inertia */ void main() {}", true},
+    {"word in code after a comment", "// plain\nvoid main() { vec2 d = inertiaP(i_uv); }", false},
+    {"comment ends before the call", "/* x */ vec2 v = bodyVel(i_uv); // inertia", false},
     {"capitalised word only", "void main() { float k = Inertia; }", true},
     {"bodyvel in lower case", "void main() { float bodyvel = 1.0; }", true},
 };
@@ -131,18 +134,62 @@ TEST(Composition, DefinesFollowTheSwitches) {
   }
 }
 
+struct MainCase {
+  const char* why;
+  const char* effect;
+  const char* edited;  // the effect as the main text holds it
+};
+
+// Only the name of the effect's main changes, so every line keeps its number.
+const MainCase kMainCases[] = {
+    {"plain", "void main() {}", "void fxMainQor() {}"},
+    {"void parameter list", "void main(void) {}", "void fxMainQor(void) {}"},
+    {"blanks everywhere", "void  main (\tvoid ) {}", "void  fxMainQor (\tvoid ) {}"},
+    {"signature over three lines", "void\nmain\n()\n{}", "void\nfxMainQor\n()\n{}"},
+    {"comments inside the signature", "void /* entry */ main( /* none */ ) // here\n{}",
+     "void /* entry */ fxMainQor( /* none */ ) // here\n{}"},
+    {"main in comments before it", "// void main() is below\n/* void main() {} */\nvoid main() {}",
+     "// void main() is below\n/* void main() {} */\nvoid fxMainQor() {}"},
+    {"prototype first", "void main();\nvoid main() {}", "void fxMainQor();\nvoid fxMainQor() {}"},
+    {"second definition left to clash", "void main() {}\nvoid main() {}", "void fxMainQor() {}\nvoid main() {}"},
+    {"names that only contain main", "void mainly() {} void domain() {} void main() {}",
+     "void mainly() {} void domain() {} void fxMainQor() {}"},
+    {"main with parameters is another function", "void main(int k) {} void main() {}",
+     "void main(int k) {} void fxMainQor() {}"},
+    {"not a void function", "float main() { return 1.0; } void main() {}",
+     "float main() { return 1.0; } void fxMainQor() {}"},
+    {"no main at all", "vec4 f() { return vec4(0.0); }", "vec4 f() { return vec4(0.0); }"},
+};
+
+TEST(Composition, EffectMainIsRenamedInAnyLayout) {
+  const CompositionSwitches sw{true, false, true, false};
+  const std::string head = Defines('1', '0', '1', '0') + qor::glsl::kMainHeader + qor::glsl::kSafeMath;
+  for (const MainCase& c : kMainCases) {
+    EXPECT_EQ(ComposeMainText(c.effect, sw), head + RewriteSafeMath(Library() + c.edited + qor::glsl::kMainWrapper))
+        << c.why;
+    std::string pass = c.edited;
+    for (std::size_t p = pass.find("fxMainQor"); p != std::string::npos; p = pass.find("fxMainQor", p + 1)) {
+      pass.replace(p, 9, "fxUnusedMainQor");
+    }
+    EXPECT_EQ(ComposePreText(c.effect), std::string(qor::glsl::kPreHeader) + qor::glsl::kSafeMath +
+                                            RewriteSafeMath(Library() + pass + qor::glsl::kPreWrapper))
+        << c.why;
+  }
+}
+
+TEST(Composition, BlankCommentsKeepsPositionsAndLines) {
+  const std::string text = "a // b\nc /* d\ne */ f / g * h\n/* open";
+  EXPECT_EQ(qor::BlankComments(text), "a     \nc     \n     f / g * h\n       ");
+}
+
 TEST(Composition, MainTextIsHeaderSafeMathAndRewrittenBody) {
-  // First exact "void main()" only; every i_uv, also inside identifiers and comments.
+  // Every i_uv, also inside identifiers and comments.
   const std::string effect =
       "// reads i_uv\n"
-      "void main () {}\n"
-      "void main() { vec2 i_uv_dest = i_uv; fragColor = vec4(pow(i_uv.x, 2.0)); }\n"
-      "void main() {}\n";
+      "void main() { vec2 i_uv_dest = i_uv; fragColor = vec4(pow(i_uv.x, 2.0)); }\n";
   const std::string edited =
       "// reads fxUV\n"
-      "void main () {}\n"
-      "void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(pow(fxUV.x, 2.0)); }\n"
-      "void main() {}\n";
+      "void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(pow(fxUV.x, 2.0)); }\n";
   const CompositionSwitches sw{true, false, true, false};
   const std::string text = ComposeMainText(effect, sw);
   EXPECT_EQ(text, Defines('1', '0', '1', '0') + qor::glsl::kMainHeader + qor::glsl::kSafeMath +
@@ -213,16 +260,21 @@ TEST(Composition, PreAndStateTexts) {
 
 // The embedded pieces whose exact bytes the composition depends on.
 TEST(Composition, FixedPieces) {
-  EXPECT_STREQ(qor::glsl::kMainHeader,
-               "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
-               "uniform float fxInertiaPre;\n");
-  EXPECT_STREQ(qor::glsl::kPreHeader, "#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
-  EXPECT_STREQ(qor::glsl::kStateHeader,
-               "#define FX_STATE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
+  // The coordinates are initialised where they are declared: the effect's
+  // functions, which read them, come before the main that sets them, and
+  // compilers warn about such reads.
+  const std::string coordinates = "vec2 fxUV = vec2(0.0);\nvec2 fxUV0 = vec2(0.0);\nvec2 frameUV = vec2(0.0);\n";
+  EXPECT_EQ(qor::glsl::kMainHeader, "\n" + coordinates +
+                                        "uniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
+                                        "uniform float fxInertiaPre;\n");
+  EXPECT_EQ(qor::glsl::kPreHeader, "#define FX_PRE 1\n" + coordinates + "uniform sampler2D revealField;\n");
+  EXPECT_EQ(qor::glsl::kStateHeader, "#define FX_STATE 1\n" + coordinates + "uniform sampler2D revealField;\n");
   EXPECT_STREQ(qor::glsl::kPreWrapper,
-               "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n");
+               "\nvoid main() { fxUV = i_uv; fxUV0 = i_uv; frameUV = i_uv / maxUV; "
+               "fragColor = clamp( fxPre( frameUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n");
   EXPECT_STREQ(qor::glsl::kStateWrapper,
-               "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n");
+               "\nvoid main() { fxUV = i_uv; fxUV0 = i_uv; frameUV = i_uv / maxUV; "
+               "fragColor = clamp( fxState( frameUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n");
   // The wrapper is preceded by exactly one newline.
   EXPECT_EQ(qor::glsl::kMainWrapper[0], '\n');
   EXPECT_NE(qor::glsl::kMainWrapper[1], '\n');

@@ -60,6 +60,7 @@ const ImVec4 kAccentDim(0.42f, 0.28f, 0.70f, 1.f);
 const ImVec4 kOk(0.40f, 0.85f, 0.55f, 1.f);
 const ImVec4 kError(1.00f, 0.42f, 0.42f, 1.f);
 const ImVec4 kDim(0.58f, 0.58f, 0.66f, 1.f);
+const ImVec4 kWarn(1.00f, 0.75f, 0.30f, 1.f);
 
 void Err(const char* fmt, ...) {
   std::fputs("qor-preview: ", stderr);
@@ -563,7 +564,10 @@ void Preview::PollShader() {
     if (live_.state == kQorDevCompiled) {
       Event("reload %d ok: %s", live_.reloads, name.c_str());
     } else {
-      Event("reload %d failed: %s", live_.reloads, name.c_str());
+      // A text that changes the parameter list, the services or the
+      // switches is not applied: the plugin must be rebuilt with it.
+      Event(live_.state == kQorDevNeedsRebuild ? "reload %d needs a rebuild: %s" : "reload %d failed: %s",
+            live_.reloads, name.c_str());
       size_t start = 0;
       while (start < live_.log.size()) {
         size_t nl = live_.log.find('\n', start);
@@ -762,13 +766,19 @@ void Preview::DrawShaderStatus() {
   ImGui::Separator();
   const std::string name = BaseName(o_.effectSource);
   const char* dot = fonts_.symbols ? "\u25CF" : "*";
-  if (live_.state == kQorDevFailed) {
-    ImGui::TextColored(kError, "%s", dot);
+  if (live_.state == kQorDevFailed || live_.state == kQorDevNeedsRebuild) {
+    const bool rebuild = live_.state == kQorDevNeedsRebuild;
+    const ImVec4 colour = rebuild ? kWarn : kError;
+    ImGui::TextColored(colour, "%s", dot);
     ImGui::SameLine();
     ImGui::Text("%s", name.c_str());
     ImGui::SameLine();
-    ImGui::TextColored(kError, "compile error  %s", live_.when.c_str());
-    ImGui::TextColored(kDim, "the last good program keeps drawing");
+    ImGui::TextColored(colour, "%s  %s", rebuild ? "rebuild needed" : "compile error", live_.when.c_str());
+    ImGui::PushStyleColor(ImGuiCol_Text, kDim);
+    ImGui::TextWrapped("%s", rebuild ? "the parameters or settings changed: rebuild the plugin and restart "
+                                       "the preview to apply them; the last good program keeps drawing"
+                                     : "the last good program keeps drawing");
+    ImGui::PopStyleColor();
     ImGui::PushFont(fonts_.mono);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.14f, 0.06f, 0.08f, 1.f));
     const float lines = std::min(10.f, 1.f + static_cast<float>(std::count(live_.log.begin(), live_.log.end(), '\n')));
@@ -935,6 +945,7 @@ void Preview::DrawPictureBadges(const Rect& picture) {
   x = badge(x, y, showInput_ ? "INPUT" : "OUTPUT", showInput_ ? IM_COL32(40, 90, 120, 220) : IM_COL32(110, 70, 200, 220));
   if (paused_) x = badge(x, y, "PAUSED", IM_COL32(150, 110, 30, 220));
   if (live_.state == kQorDevFailed) badge(x, y, "SHADER ERROR", IM_COL32(170, 50, 60, 230));
+  if (live_.state == kQorDevNeedsRebuild) badge(x, y, "REBUILD NEEDED", IM_COL32(160, 110, 20, 230));
   if (!notice_.empty() && Clock::now() < noticeUntil_) {
     badge(picture.x + 10, picture.y + picture.h - 34, notice_.c_str(), IM_COL32(30, 30, 40, 220));
   }
