@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Opens the live preview: installs what it needs (the "preview" package set),
 # builds only the effect's plugin and qor-preview, and starts it over the
-# built-in clip with the effect's shader file watched, so that saving it
-# recompiles it live.
+# built-in clip with the effect's shader file watched (when the plugin exports
+# the live-reload entry), so that saving it recompiles it live.
 #
 #   scripts/preview.sh [EFFECT] [qor-preview options]    (e.g. --input clip.mp4)
 #
@@ -48,4 +48,11 @@ if ! cmake --build "$BUILD" -j "$JOBS" --target "$TARGET" qor-preview; then
 fi
 PLUGIN="$(find "$BUILD" -name "$TARGET.so" -type f -print -quit)"
 [ -n "$PLUGIN" ] || { echo "preview: $TARGET.so not found in $BUILD" >&2; exit 1; }
-exec "$BUILD/qor-preview" --plugin "$PLUGIN" --effect-source "$SHADER" "$@"
+# Live reload needs the plugin's development entry, which not every plugin
+# module exports; without it the preview runs without watching the file.
+if nm -D --defined-only "$PLUGIN" 2>/dev/null | grep -qw QorDevSetEffectText; then
+  set -- --effect-source "$SHADER" "$@"
+else
+  echo "preview: $TARGET has no live-reload entry: $SHADER is not watched" >&2
+fi
+exec "$BUILD/qor-preview" --plugin "$PLUGIN" "$@"
