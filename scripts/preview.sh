@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Opens the live preview: installs what is missing, builds the plugin and
-# qor-preview, and starts it over the built-in clip with the effect's shader
-# file watched, so that saving effects/scrambloid/scrambloid.glsl recompiles it live.
+# Opens the live preview: installs what it needs (the "preview" package set),
+# builds only the effect's plugin and qor-preview, and starts it over the
+# built-in clip with the effect's shader file watched (when the plugin exports
+# the live-reload entry), so that saving it recompiles it live.
 #
-#   scripts/preview.sh [qor-preview options]    (e.g. --input clip.mp4)
+#   scripts/preview.sh [EFFECT] [qor-preview options]    (e.g. --input clip.mp4)
+#
+# EFFECT is the name of a folder of effects/ (default: scrambloid); its plugin
+# is the library Qor<Effect> (scrambloid -> QorScrambloid) and its shader
+# effects/EFFECT/EFFECT.glsl.
 #
 # Needs a desktop session (DISPLAY) with OpenGL 4.1. Environment (optional):
 # QOR_BUILD_DIR (default: build), QOR_JOBS (default: 2).
@@ -14,11 +19,44 @@ cd "$ROOT"
 BUILD="${QOR_BUILD_DIR:-build}"
 JOBS="${QOR_JOBS:-2}"
 
-bash scripts/setup.sh
+EFFECT=scrambloid
+if [ $# -gt 0 ] && [[ $1 != -* ]]; then
+  EFFECT="$1"
+  shift
+fi
+# The name becomes a path and a build target: a plain word only.
+if ! [[ $EFFECT =~ ^[a-z0-9_]+$ ]]; then
+  echo "preview: '$EFFECT' is not an effect name (lower-case letters, digits and _ only)" >&2
+  exit 2
+fi
+SHADER=""
+for f in "effects/$EFFECT/$EFFECT.glsl" "effects/$EFFECT.glsl"; do
+  if [ -f "$f" ]; then SHADER="$f"; break; fi
+done
+if [ -z "$SHADER" ]; then
+  echo "preview: no effect '$EFFECT' in effects/ (its shader $EFFECT.glsl was not found)" >&2
+  exit 2
+fi
+# The library is Qor followed by the name's words capitalised
+# (scrambloid -> QorScrambloid, my_look -> QorMyLook).
+TARGET="Qor"
+IFS=_ read -ra WORDS <<<"$EFFECT"
+for w in "${WORDS[@]}"; do TARGET+="${w^}"; done
+
+bash scripts/setup.sh preview
 cmake -S . -B "$BUILD" -G Ninja >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target QorScrambloid qor-preview
-if [ ! -x "$BUILD/qor-preview" ]; then
-  echo "preview: $BUILD/qor-preview was not built (see the CMake warning above)" >&2
+# Without GLFW or Dear ImGui the tree has no qor-preview target.
+if ! cmake --build "$BUILD" -j "$JOBS" --target "$TARGET" qor-preview; then
+  echo "preview: building $TARGET and qor-preview failed (qor-preview needs libglfw3-dev and libimgui-dev)" >&2
   exit 1
 fi
-exec "$BUILD/qor-preview" --effect-source effects/scrambloid/scrambloid.glsl "$@"
+PLUGIN="$(find "$BUILD" -name "$TARGET.so" -type f -print -quit)"
+[ -n "$PLUGIN" ] || { echo "preview: $TARGET.so not found in $BUILD" >&2; exit 1; }
+# Live reload needs the plugin's development entry, which not every plugin
+# module exports; without it the preview runs without watching the file.
+if nm -D --defined-only "$PLUGIN" 2>/dev/null | grep -qw QorDevSetEffectText; then
+  set -- --effect-source "$SHADER" "$@"
+else
+  echo "preview: $TARGET has no live-reload entry: $SHADER is not watched" >&2
+fi
+exec "$BUILD/qor-preview" --plugin "$PLUGIN" "$@"

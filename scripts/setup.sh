@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs and fetches the GLEW source
-# used by the Windows build. Safe to run any number of times.
+# Installs the Debian packages of one set and, for the set "all", fetches the
+# GLEW source used by the Windows build. Safe to run any number of times.
+#
+#   scripts/setup.sh [render | preview | all]     (default: all)
+#
+#   render   compiler, CMake, Ninja, pkg-config, GL and EGL with Mesa's
+#            drivers, GLEW, libpng, zlib, nlohmann-json, ffmpeg, fonts: what
+#            building a plugin, ffglhost and qor-render and rendering needs
+#   preview  render, plus GLFW and Dear ImGui for qor-preview
+#   all      everything: also GoogleTest, Google Benchmark, glslang, the
+#            mingw-w64 cross compiler, Wine, Xvfb, clang-14 and LLVM (tests,
+#            benchmarks, fuzzer, Windows build)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -117,18 +127,30 @@ if [ "${1:-}" = "--print-deb-src" ]; then
   exit 0
 fi
 
-PACKAGES=(
+SET="${1:-all}"
+RENDER_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libegl-dev libgl-dev libgl1-mesa-dri libglew-dev glslang-tools
-  nlohmann-json3-dev
-  libpng-dev zlib1g-dev libz-mingw-w64-dev
-  ffmpeg
-  g++-mingw-w64-x86-64 wine64 wine xvfb xauth
-  libglfw3-dev libimgui-dev fonts-dejavu-core xdotool x11-apps
+  libegl-dev libgl-dev libgl1-mesa-dri libglew-dev
+  libpng-dev zlib1g-dev nlohmann-json3-dev
+  ffmpeg fonts-dejavu-core
+)
+PREVIEW_PACKAGES=(libglfw3-dev libimgui-dev)
+ALL_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev glslang-tools
+  libz-mingw-w64-dev g++-mingw-w64-x86-64 wine64 wine xvfb xauth
+  xdotool x11-apps
   clang-14 libclang-rt-14-dev llvm-14
   xz-utils
 )
+case "$SET" in
+  render) PACKAGES=("${RENDER_PACKAGES[@]}") ;;
+  preview) PACKAGES=("${RENDER_PACKAGES[@]}" "${PREVIEW_PACKAGES[@]}") ;;
+  all) PACKAGES=("${RENDER_PACKAGES[@]}" "${PREVIEW_PACKAGES[@]}" "${ALL_PACKAGES[@]}") ;;
+  *)
+    echo "setup: unknown set '$SET' (render, preview or all)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -143,8 +165,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   quiet $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# Only the Windows build compiles GLEW from source (Linux links Debian's).
 GLEW_DIR="$ROOT/third_party/glew"
-if [ ! -f "$GLEW_DIR/src/glew.c" ]; then
+if [ "$SET" = all ] && [ ! -f "$GLEW_DIR/src/glew.c" ]; then
   tmp="$(mktemp -d)"
   if ! ( cd "$tmp" && apt-get source --download-only glew ) >>"$LOG" 2>&1; then
     # No source entry reaches it yet: add deb-src twins of the machine's own
@@ -159,4 +182,4 @@ if [ ! -f "$GLEW_DIR/src/glew.c" ]; then
   rm -rf "$tmp"
   echo "setup: GLEW source in $GLEW_DIR"
 fi
-echo "setup: ok"
+echo "setup: ok ($SET)"

@@ -78,10 +78,13 @@ passed_cases() {
   awk '/^\[  PASSED  \] [0-9]+ test/ { n += $4 } END { print n + 0 }' "$log"
 }
 
-# Linux: build everything, run the test suite.
+# Linux: build everything, run the test suite. A tree that scripts/render.sh
+# configured on the render packages alone is configured again here, now with
+# the tests, the benchmarks and the preview (QOR_REQUIRE_ALL: none may be
+# missing).
 if [[ $SKIP == *,linux,* ]]; then
   skip "linux"
-elif step "linux configure" cmake -S . -B "$BUILD" -G Ninja; then
+elif step "linux configure" cmake -S . -B "$BUILD" -G Ninja -DQOR_REQUIRE_ALL=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=ON; then
   if step "linux build" cmake --build "$BUILD" -j "$JOBS"; then
     step "linux ctest" ctest_run "$BUILD" -j "$JOBS" --timeout 900 && NOTES+=("linux: $(passed_cases "$BUILD") test cases passed")
   else
@@ -102,7 +105,7 @@ fi
 # Sanitizers: the plugins, the host and the tests with ASan + LSan + UBSan.
 if [[ $SKIP == *,asan,* ]]; then
   skip "sanitizers"
-elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
+elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_REQUIRE_ALL=ON -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
      -DQOR_LIFECYCLE_CYCLES="${QOR_ASAN_CYCLES:-1000}"; then
   if step "asan build" cmake --build "$ASAN_BUILD" -j "$JOBS"; then
     step "asan ctest" ctest_run "$ASAN_BUILD" -j "$JOBS" --timeout 1500 && NOTES+=("asan: $(passed_cases "$ASAN_BUILD") test cases passed, lifecycle cycles: ${QOR_ASAN_CYCLES:-1000}")
