@@ -48,6 +48,10 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
 
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
+  // The main program the current main draw uses, bound while BeforeMainDraw
+  // and AfterMainDraw run: the general program or one of its variants, so a
+  // hook sets its own uniforms at locations found in this program.
+  const ffglex::FFGLShader& DrawingMainProgram() const { return drawingMain != nullptr ? *drawingMain : shader; }
   virtual void OnAnalysisDone() {}
   virtual void BindBrand(GLuint mainProgram) {}
   virtual void UnbindBrand() {}
@@ -266,6 +270,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   std::string effectFileText;
   std::string effectSource = "effect";
   int effectLines = 0;
+
+  const ffglex::FFGLShader* drawingMain = nullptr;
 
   // Live editing (live_reload.cpp).
   qor::CompositionSwitches switches;

@@ -170,7 +170,7 @@ void FXBase::SendHostUniforms(const MainLocations& loc) const {
     const FFUInt32 type = params[i]->GetType();
     if (type == FF_TYPE_BUFFER) continue;
     if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      glUniform1i(loc.params[i], params[i]->GetValue() != 0.f ? 1 : 0);
+      glUniform1f(loc.params[i], params[i]->GetValue() != 0.f ? 1.f : 0.f);
     } else {
       glUniform1f(loc.params[i], params[i]->GetValue());
     }

@@ -349,11 +349,13 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
 
   if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.bigOutput ? 1.f : 0.f);
 
+  drawingMain = &program;
   if (brandEnabled) BindBrand(program.GetGLID());
   BeforeMainDraw();
   quad.Draw();
   AfterMainDraw();
   if (brandEnabled) UnbindBrand();
+  drawingMain = nullptr;
 
   UnbindMainTextures(frame);
   bindMain.EndScope();

@@ -45,7 +45,7 @@ ParamBool::ParamBool(std::string n, bool v, bool event)
 
 bool ParamBool::SetValue(float newValue) {
   if (!std::isfinite(newValue)) return false;
-  value = newValue != 0.f ? 1.f : 0.f;
+  value = newValue >= 0.5f ? 1.f : 0.f;
   return true;
 }
 

@@ -122,7 +122,7 @@ void Plugin::SendUniforms(const UniformLocations& at) const {
     const FFUInt32 type = params[i]->GetType();
     if (type == FF_TYPE_BUFFER) continue;
     if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      glUniform1i(at.params[i], params[i]->GetValue() != 0.f ? 1 : 0);
+      glUniform1f(at.params[i], params[i]->GetValue() != 0.f ? 1.f : 0.f);
     } else {
       glUniform1f(at.params[i], params[i]->GetValue());
     }

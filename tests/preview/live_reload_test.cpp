@@ -228,12 +228,12 @@ TEST_F(LiveReload, HeaderChangesThatAlterTheSetupAskForARebuild) {
   }
 }
 
-// The effect with the pre and state passes: an edit of fxPre or fxState
+// An effect with the pre and state passes: an edit of fxPre or fxState
 // changes the picture once the reload reports success; a text whose state
 // program does not compile leaves all three programs as they were.
 class LiveReloadServices : public LiveReload {
  protected:
-  void SetUp() override { Load(QOR_ECHOTRAIL_PATH, QOR_ECHOTRAIL_GLSL); }
+  void SetUp() override { Load(QOR_PASSES_PATH, QOR_PASSES_GLSL); }
   static std::string Code(const char* pre, const char* state) {
     return std::string("vec4 fxPre(vec2 p) { return vec4(") + pre + "); }\n" +
            (state ? std::string("vec4 fxState(vec2 p) { return vec4(") + state + "); }\n" : std::string()) +
