@@ -214,9 +214,6 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // slot taken).
   const qor::MainVariant* MainVariantFor(uint32_t key);
   void ReleaseMainVariants();
-  // Writes the standard uniforms and the parameter values into a variant
-  // (current), as the layer does for the general program.
-  void SendHostUniforms(const qor::MainLocations& locations) const;
   std::string effectText;
   std::vector<std::string> effectSwitches;
   std::vector<int> effectSwitchParams;  // parameter index per switch, -1 when absent

@@ -77,14 +77,8 @@ void FXBase::LocateMainUniforms(const ffglex::FFGLShader& program, MainLocations
     loc.samplers[i] = program.FindUniform(kMainSamplerUnits[i].name);
   }
   loc.services = qor::LocateServiceUniforms(program);
-  loc.params.clear();
-  if (!withHostUniforms) return;
-  loc.time = program.FindUniform("time");
-  loc.deltaTime = program.FindUniform("deltaTime");
-  loc.frame = program.FindUniform("frame");
-  loc.bpm = program.FindUniform("bpm");
-  loc.phase = program.FindUniform("phase");
-  for (const auto& param : GetParams()) loc.params.push_back(program.FindUniform(param->GetName().c_str()));
+  loc.host = ffglqs::UniformLocations{};
+  if (withHostUniforms) LocateUniforms(program, loc.host);
 }
 
 void FXBase::SetEffectText(const std::string& text) {
@@ -155,24 +149,5 @@ void FXBase::ReleaseMainVariants() {
     v.used = false;
     v.failed = false;
     v.key = 0;
-  }
-}
-
-void FXBase::SendHostUniforms(const MainLocations& loc) const {
-  glUniform1f(loc.time, clock.time);
-  glUniform1f(loc.deltaTime, clock.deltaTime);
-  glUniform1i(loc.frame, static_cast<GLint>(clock.frame));
-  glUniform2f(loc.resolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
-  glUniform1f(loc.bpm, bpm);
-  glUniform1f(loc.phase, barPhase);
-  const auto& params = GetParams();
-  for (std::size_t i = 0; i < params.size() && i < loc.params.size(); ++i) {
-    const FFUInt32 type = params[i]->GetType();
-    if (type == FF_TYPE_BUFFER) continue;
-    if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      glUniform1f(loc.params[i], params[i]->GetValue() != 0.f ? 1.f : 0.f);
-    } else {
-      glUniform1f(loc.params[i], params[i]->GetValue());
-    }
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ffglex/FFGLShader.h"
+#include "ffglqs/Plugin.h"
 #include "framework/history_pre_state.h"
 
 namespace qor {
@@ -47,8 +48,7 @@ struct MainLocations {
   ServiceMainUniforms services;
   // Standard uniforms and parameters: only variants need them (the layer
   // writes them into the general program).
-  GLint time = -1, deltaTime = -1, frame = -1, bpm = -1, phase = -1;
-  std::vector<GLint> params;  // in parameter order
+  ffglqs::UniformLocations host;
 };
 
 struct MainVariant {

@@ -335,7 +335,7 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
   const ffglex::FFGLShader& program = variant != nullptr ? variant->program : shader;
   const qor::MainLocations& loc = variant != nullptr ? variant->locations : mainUniforms;
   ffglex::ScopedShaderBinding bindMain(program.GetGLID());
-  if (variant != nullptr) SendHostUniforms(loc);
+  if (variant != nullptr) SendUniforms(loc.host);
   glUniform2f(loc.maxUV, frame.maxUV[0], frame.maxUV[1]);
   glUniform2f(loc.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
   if (ownTarget) glUniform2f(loc.resolution, static_cast<float>(targetW), static_cast<float>(targetH));

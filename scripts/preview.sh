@@ -24,24 +24,8 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
   EFFECT="$1"
   shift
 fi
-# The name becomes a path and a build target: a plain word only.
-if ! [[ $EFFECT =~ ^[a-z0-9_]+$ ]]; then
-  echo "preview: '$EFFECT' is not an effect name (lower-case letters, digits and _ only)" >&2
-  exit 2
-fi
-SHADER=""
-for f in "effects/$EFFECT/$EFFECT.glsl" "effects/$EFFECT.glsl"; do
-  if [ -f "$f" ]; then SHADER="$f"; break; fi
-done
-if [ -z "$SHADER" ]; then
-  echo "preview: no effect '$EFFECT' in effects/ (its shader $EFFECT.glsl was not found)" >&2
-  exit 2
-fi
-# The library is Qor followed by the name's words capitalised
-# (scrambloid -> QorScrambloid, my_look -> QorMyLook).
-TARGET="Qor"
-IFS=_ read -ra WORDS <<<"$EFFECT"
-for w in "${WORDS[@]}"; do TARGET+="${w^}"; done
+. scripts/effect_name.sh
+effect_resolve preview "$EFFECT"
 
 bash scripts/setup.sh preview
 cmake -S . -B "$BUILD" -G Ninja >/dev/null

@@ -25,20 +25,8 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
   EFFECT="$1"
   shift
 fi
-# The name becomes a path and a build target: a plain word only.
-if ! [[ $EFFECT =~ ^[a-z0-9_]+$ ]]; then
-  echo "render: '$EFFECT' is not an effect name (lower-case letters, digits and _ only)" >&2
-  exit 2
-fi
-if [ ! -d "effects/$EFFECT" ] && [ ! -f "effects/$EFFECT.glsl" ]; then
-  echo "render: no effect '$EFFECT' in effects/" >&2
-  exit 2
-fi
-# The library is Qor followed by the name's words capitalised
-# (scrambloid -> QorScrambloid, my_look -> QorMyLook).
-TARGET="Qor"
-IFS=_ read -ra WORDS <<<"$EFFECT"
-for w in "${WORDS[@]}"; do TARGET+="${w^}"; done
+. scripts/effect_name.sh
+effect_resolve render "$EFFECT"
 
 # Real OpenGL 4.1 core, headless (Mesa llvmpipe through EGL).
 export MESA_GL_VERSION_OVERRIDE=4.1

@@ -220,7 +220,9 @@ TEST_F(LiveReload, HeaderChangesThatAlterTheSetupAskForARebuild) {
     std::string log;
     EXPECT_EQ(Status(&log), c.status) << c.why << "\n" << log;
     EXPECT_NE(log.find(c.logHas), std::string::npos) << c.why << "\n" << log;
-    if (c.status == kQorDevNeedsRebuild) EXPECT_NE(log.find("rebuild"), std::string::npos) << log;
+    if (c.status == kQorDevNeedsRebuild) {
+      EXPECT_NE(log.find("rebuild"), std::string::npos) << log;
+    }
     const bool applied = c.status == kQorDevCompiled;
     EXPECT_TRUE(qortest::PixelNear(picture, kW, 3, 3, applied ? qortest::RGBA{0, 255, 0, 255}
                                                              : qortest::RGBA{255, 0, 0, 255}, 1))
@@ -264,7 +266,9 @@ TEST_F(LiveReloadServices, PreAndStateProgramsReloadWithTheMainProgram) {
     const std::vector<uint8_t> picture = Frame();
     std::string log;
     EXPECT_EQ(Status(&log), c.status) << c.why << "\n" << log;
-    if (c.status == kQorDevFailed) EXPECT_NE(log.find("state program"), std::string::npos) << log;
+    if (c.status == kQorDevFailed) {
+      EXPECT_NE(log.find("state program"), std::string::npos) << log;
+    }
     EXPECT_TRUE(qortest::PixelNear(picture, kW, kW / 2, kH / 2, c.centre, 2)) << c.why;
   }
   EXPECT_TRUE(qortest::NoGLError());
