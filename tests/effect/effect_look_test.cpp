@@ -431,9 +431,9 @@ TEST_F(ScrambloidLook, PairsOfFrames) {
 // studio light's long chains, some 1e-6).
 TEST_F(ScrambloidLook, VariantsDrawTheGeneralProgramsPicture) {
   constexpr float kCompilerTol = 1e-5f;
-  setenv("FX_NO_VARIANTS", "1", 1);
+  qortest::SetEnvironment("FX_NO_VARIANTS", "1");
   qortest::Rig general(*qortest::Plugin(QOR_SCRAMBLOID_PATH), kW, kH, 0, 0, refhost::kRGBA32F);
-  unsetenv("FX_NO_VARIANTS");
+  qortest::SetEnvironment("FX_NO_VARIANTS", nullptr);
   qortest::Rig variants(*qortest::Plugin(QOR_SCRAMBLOID_PATH), kW, kH, 0, 0, refhost::kRGBA32F);
   ASSERT_TRUE(general.ok() && variants.ok());
 

@@ -60,15 +60,6 @@ uint32_t NameBound() {
   return std::max<uint32_t>(bound, 4096);
 }
 
-void SetEnvironment(const char* name, const char* value) {
-#if defined(_WIN32)
-  _putenv_s(name, value ? value : "");
-#else
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
-#endif
-}
-
 using qortest::FixtureHost;
 using qortest::LibraryAt;
 
@@ -144,9 +135,9 @@ TEST(LifecycleContexts, FailedCompileFailsCleanlyAndALaterContextWorks) {
   const auto& lib = LibraryAt(QOR_SCRAMBLOID_PATH);
   std::string error;
   // A context whose GLSL stops at 3.30 cannot compile "#version 410 core".
-  SetEnvironment("MESA_GLSL_VERSION_OVERRIDE", "330");
+  qortest::SetEnvironment("MESA_GLSL_VERSION_OVERRIDE", "330");
   auto weak = refhost::GLContext::Create(&error);
-  SetEnvironment("MESA_GLSL_VERSION_OVERRIDE", nullptr);
+  qortest::SetEnvironment("MESA_GLSL_VERSION_OVERRIDE", nullptr);
   ASSERT_NE(weak, nullptr) << error;
   {
     const refhost::GLObjectCounts before = refhost::GLObjectCounts::Capture();

@@ -199,4 +199,16 @@ uint32_t Rig::Frame(const std::vector<uint8_t>& picture, double time) {
   return ::testing::AssertionSuccess();
 }
 
+void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value ? value : "");
+#else
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 }  // namespace qortest

@@ -80,4 +80,8 @@ class Rig {
 // premultiplied colour, 0 <= rgb <= a <= 1; names the first that is not.
 ::testing::AssertionResult ValidPremultiplied(const std::vector<float>& rgba, uint32_t width);
 
+// Sets (value non-null) or removes an environment variable of the test
+// process, which the plugin libraries it loads read too.
+void SetEnvironment(const char* name, const char* value);
+
 }  // namespace qortest
