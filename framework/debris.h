@@ -13,7 +13,7 @@
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 #include "framework/FrameContext.h"
-#include "framework/pipeline.h"
+#include "framework/target_pool.h"
 
 namespace qor {
 

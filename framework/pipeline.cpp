@@ -20,11 +20,6 @@ namespace qor {
 
 namespace {
 
-std::vector<PooledTarget*>& Pool() {
-  static std::vector<PooledTarget*> pool;
-  return pool;
-}
-
 long RoundHalfAway(double v) { return static_cast<long>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
 }  // namespace
@@ -59,51 +54,6 @@ int ScaledSize(int size, float scale) {
   return static_cast<int>(std::max(16L, std::lround(static_cast<float>(size) * scale)));
 }
 
-bool AcquirePooledTarget(PoolSlot& slot, int w, int h) {
-  void* context = platform::CurrentGLContext();
-  if (slot != nullptr && slot->context == context && slot->width == w && slot->height == h &&
-      slot->internalFormat == GL_RGBA8 && slot->fbo.Exists()) {
-    return true;
-  }
-  ReleasePooledTarget(slot);
-  for (PooledTarget* entry : Pool()) {
-    if (entry->context == context && entry->width == w && entry->height == h &&
-        entry->internalFormat == GL_RGBA8 && entry->fbo.Exists()) {
-      entry->refCount += 1;
-      slot = entry;
-      return true;
-    }
-  }
-  auto* entry = new PooledTarget();
-  entry->context = context;
-  entry->width = w;
-  entry->height = h;
-  entry->internalFormat = GL_RGBA8;
-  entry->refCount = 1;
-  if (!entry->fbo.Initialise(w, h, GL_RGBA8)) {
-    entry->fbo.Release();
-    delete entry;
-    return false;
-  }
-  Pool().push_back(entry);
-  slot = entry;
-  return true;
-}
-
-void ReleasePooledTarget(PoolSlot& slot) {
-  if (slot == nullptr) return;
-  PooledTarget* entry = slot;
-  slot = nullptr;
-  entry->refCount -= 1;
-  if (entry->refCount >= 1) return;
-  auto& pool = Pool();
-  auto it = std::find(pool.begin(), pool.end(), entry);
-  if (it != pool.end()) pool.erase(it);
-  entry->fbo.Release();
-  delete entry;
-}
-
-int PooledTargetCount() { return static_cast<int>(Pool().size()); }
 
 }  // namespace qor
 

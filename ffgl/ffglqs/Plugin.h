@@ -13,7 +13,7 @@
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 #include "ffglqs/Param.h"
-#include "host/TimeSource.h"
+#include "ffglqs/TimeSource.h"
 
 namespace ffglqs {
 

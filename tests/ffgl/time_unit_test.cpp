@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/TimeSource.h"
+#include "ffglqs/TimeSource.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/TimeSource.h"
+#include "ffglqs/TimeSource.h"
 
 #include <algorithm>
 #include <cmath>
