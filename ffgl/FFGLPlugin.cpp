@@ -32,8 +32,16 @@ FFResult CFFGLPlugin::SetTime(double time) {
 }
 
 void CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {
-  if (std::isfinite(newBpm)) bpm = newBpm;
-  if (std::isfinite(newBarPhase)) barPhase = newBarPhase;
+  // Hosts have sent uninitialised memory here (-107374176 for both). A
+  // tempo outside 1..999 bpm or not a number is ignored, and the last good
+  // one kept; a finite bar phase outside 0..1 is wrapped into it.
+  if (std::isfinite(newBpm) && newBpm >= kMinBpm && newBpm <= kMaxBpm) bpm = newBpm;
+  if (std::isfinite(newBarPhase)) {
+    float phase = newBarPhase;
+    if (phase < 0.f || phase > 1.f) phase -= std::floor(phase);
+    // Wrapping a tiny negative phase can round up to exactly 1.
+    if (phase >= 0.f && phase <= 1.f) barPhase = phase;
+  }
 }
 
 void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {

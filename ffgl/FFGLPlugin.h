@@ -25,7 +25,11 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual const char* GetTextParameter(unsigned index);
   virtual FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) = 0;
   virtual FFResult SetTime(double time);
+  // Keeps the beat within what a shader can use: a bpm in kMinBpm..kMaxBpm
+  // (others ignored) and a bar phase in 0..1 (wrapped).
   virtual void SetBeatInfo(float bpm, float barPhase);
+  static constexpr float kMinBpm = 1.f;
+  static constexpr float kMaxBpm = 999.f;
   virtual void SetHostInfo(const char* name, const char* version);
   virtual void SetSampleRate(unsigned rate);
   virtual FFUInt32 GetInputStatus(FFUInt32 index);

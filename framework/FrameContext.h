@@ -39,7 +39,9 @@ struct FrameContext {
   double cc = 0.0;
   float prevFrameStep = 1.f / 60.f;  // used by capture, mask smoothing, motion, reveal
   float frameStep = 1.f / 60.f;      // this frame's, for physics and debris
-  double hostTime = 0.0;
+  // The clock of the physics, the echo ring and the state pass: the host's
+  // time, or the plugin's steady clock while the host keeps none.
+  double serviceTime = 0.0;
 };
 
 }  // namespace qor

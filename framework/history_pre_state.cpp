@@ -20,7 +20,10 @@ constexpr int kPreMinRows = 720;
 // A state step longer than this is a pause, a seek or a stall: the memory
 // restarts rather than jumping.
 constexpr double kStateRestartGap = 1.0;
-// The echo ring refills every slot after a gap longer than this.
+// The echo ring refills every slot after a gap between two frames longer
+// than this (a pause of the frames, or a seek): the pause is measured from
+// frame to frame, not from the last capture, so that captures of any
+// interval, also longer than this, keep their frames apart.
 constexpr double kEchoRefillGap = 1.5;
 
 int AtLeastMin(long v) { return static_cast<int>(std::max(static_cast<long>(kMinServiceSize), v)); }
@@ -177,8 +180,9 @@ void HistoryPreState::ReleaseTargets() {
   preSize = TargetSize{};
   stateSize = TargetSize{};
   echoCursor = 0;
-  lastEchoTime = -1.0;
-  lastStateTime = -1.0;
+  lastEchoTime = kNoTime;
+  lastEchoFrame = kNoTime;
+  lastStateTime = kNoTime;
 }
 
 bool HistoryPreState::Create(ServiceTarget which, ffglex::FFGLFBO& target, TargetSize size, GLenum format) const {
@@ -205,9 +209,12 @@ void HistoryPreState::CaptureEcho(const ServiceConfig& config, const FrameContex
     refill = true;
   }
 
-  const double now = frame.hostTime;
+  const double now = frame.serviceTime;
   const double elapsed = now - lastEchoTime;
-  if (lastEchoTime < 0.0 || elapsed < 0.0 || elapsed > kEchoRefillGap) refill = true;
+  const double sinceFrame = now - lastEchoFrame;
+  lastEchoFrame = now;
+  // No capture yet (NaN), a clock that went back or a gap between frames.
+  if (!(elapsed >= 0.0) || !(sinceFrame >= 0.0 && sinceFrame <= kEchoRefillGap)) refill = true;
   if (echoSize.Empty() || (!refill && elapsed < static_cast<double>(interval))) return;
 
   auto copyInto = [&](int slot) {
@@ -273,9 +280,10 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
     allocated = ok;
   }
 
-  const double now = frame.hostTime;
+  const double now = frame.serviceTime;
   const double elapsed = now - lastStateTime;
-  if (lastStateTime < 0.0 || elapsed < 0.0 || elapsed > kStateRestartGap || allocated) {
+  // No previous step (NaN), a clock that went back, a gap or new targets.
+  if (!(elapsed >= 0.0) || elapsed > kStateRestartGap || allocated) {
     stateStep = 1.f / 60.f;
     if (!stateSize.Empty()) {
       ClearTarget(stateTargets[0]);
@@ -331,7 +339,7 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
 }
 
 void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMainUniforms& at,
-                                  double hostTime) const {
+                                  double now) const {
   const int count = std::clamp(config.echoCount, 0, 4);
   if (count > 0) {
     const bool have = !echoSize.Empty() && echoFrames[0].Exists();
@@ -340,7 +348,7 @@ void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMain
       const int slot = EchoSlotFor(i, count, echoCursor);
       BindUnit(kUnitEcho0 + static_cast<GLuint>(i), have ? echoFrames[slot].GetTextureID() : 0);
       glUniform1i(at.echoTex[i], static_cast<GLint>(kUnitEcho0) + i);
-      const double age = hostTime - echoTimes[slot];
+      const double age = now - echoTimes[slot];
       ages[i] = have && age > 0.0 ? static_cast<float>(age) : 0.f;
     }
     glUniform4f(at.echoAge, ages[0], ages[1], ages[2], ages[3]);
@@ -366,8 +374,9 @@ void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMain
 
 void HistoryPreState::RescaleHostTimes(double factor) {
   for (double& t : echoTimes) t *= factor;
-  if (lastEchoTime >= 0.0) lastEchoTime *= factor;
-  if (lastStateTime >= 0.0) lastStateTime *= factor;
+  lastEchoTime *= factor;  // NaN stays NaN
+  lastEchoFrame *= factor;
+  lastStateTime *= factor;
 }
 
 void HistoryPreState::UnbindForMain(const ServiceConfig& config) const {

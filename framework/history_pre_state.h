@@ -12,6 +12,7 @@
 // tried again in the next; the main pass then does not see it.
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "ffglex/FFGLFBO.h"
@@ -22,6 +23,9 @@
 #include "framework/TextureUnits.h"
 
 namespace qor {
+
+// "No time yet" for the times the services keep.
+constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
 
 // What the effect switched on; fixed before the host's GL initialisation.
 struct ServiceConfig {
@@ -147,7 +151,8 @@ class HistoryPreState {
   // Binds the results of the enabled services on their units of the main
   // program (current) and sets its uniforms at `at`; a service whose target
   // is missing this frame gets texture 0, a zero texel size and no echoes.
-  void BindForMain(const ServiceConfig& config, const ServiceMainUniforms& at, double hostTime) const;
+  // `now` is the frame's service time (the echo ages).
+  void BindForMain(const ServiceConfig& config, const ServiceMainUniforms& at, double now) const;
   // Binds texture 0 on every unit BindForMain used; leaves unit 0 active.
   void UnbindForMain(const ServiceConfig& config) const;
 
@@ -185,8 +190,10 @@ class HistoryPreState {
   ffglex::FFGLFBO echoFrames[4];
   TargetSize echoSize;
   int echoCursor = 0;
+  // Times on the frame's service clock, which may be negative; NaN: none.
   double echoTimes[4] = {0.0, 0.0, 0.0, 0.0};
-  double lastEchoTime = -1.0;
+  double lastEchoTime = kNoTime;   // the last capture
+  double lastEchoFrame = kNoTime;  // the previous frame of the echo ring
 
   ffglex::FFGLFBO preTarget;
   TargetSize preSize;
@@ -194,7 +201,7 @@ class HistoryPreState {
   ffglex::FFGLFBO stateTargets[2];
   TargetSize stateSize;
   int stateIndex = 0;
-  double lastStateTime = -1.0;
+  double lastStateTime = kNoTime;
   float stateStep = 1.f / 60.f;
 };
 

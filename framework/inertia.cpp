@@ -91,7 +91,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
   physWarm = 2;
   // The next step is 1/60: the time since the last step before a
   // reallocation says nothing about this one.
-  lastPhysTime = -1.0;
+  lastPhysTime = std::nan("");
   return true;
 }
 
@@ -110,21 +110,22 @@ void Inertia::ReleaseTargets() {
   inertiaLowPass.Release();
 }
 
-void Inertia::StepFrame(double hostTime) {
+void Inertia::StepFrame(double now) {
   // A clock that stands still or runs backwards gives the nominal step
   // rather than zero or a negative one; the clamps bound every rate that is
   // scaled by the step.
   double dt = 1.0 / 60.0;
   double d = givenStep;
-  if (std::isnan(d)) d = lastPhysTime >= 0.0 && lastPhysTime < hostTime ? hostTime - lastPhysTime : -1.0;
+  // The clock may run below 0: no previous step is NaN, not a sign.
+  if (std::isnan(d)) d = lastPhysTime < now ? now - lastPhysTime : -1.0;
   if (d > 0.0) dt = d < 1.0 / 240.0 ? 1.0 / 240.0 : (d > 1.0 / 15.0 ? 1.0 / 15.0 : d);
-  lastPhysTime = hostTime;
+  lastPhysTime = now;
   givenStep = std::nan("");
   frameStep = static_cast<float>(dt);
 }
 
 void Inertia::RescaleHostTime(double factor) {
-  if (lastPhysTime >= 0.0) lastPhysTime *= factor;
+  lastPhysTime *= factor;  // NaN stays NaN
 }
 
 void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad) {

@@ -30,14 +30,14 @@ class Inertia {
   // For index 0 then 1: physPair[i] and physVPair[i] and the framebuffer
   // that writes both, and with withLowPass inertiaLowPass after
   // physPair[0]/physVPair[0]; then flowDeriv. The pairs are cleared to zero
-  // (the caller's viewport kept). physWarm = 2, lastPhysTime = -1.
+  // (the caller's viewport kept). physWarm = 2, no previous step time.
   bool Allocate(int w, int h, bool withLowPass);
   bool Allocated() const;
   void ReleaseTargets();
 
-  // Measures the clamped time since the previous frame from the host time
-  // and makes it the frame step.
-  void StepFrame(double hostTime);
+  // Measures the clamped time since the previous frame from the frame's
+  // service time (FrameContext) and makes it the frame step.
+  void StepFrame(double now);
   float FrameStep() const { return frameStep; }
   // The host time unit changed: the time kept from an earlier frame is
   // re-read with the factor.
@@ -85,7 +85,7 @@ class Inertia {
   GLint aspYXUniform = -1;
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass
   int physWarm = 0;
-  double lastPhysTime = -1.0;
+  double lastPhysTime = std::numeric_limits<double>::quiet_NaN();  // NaN: none
   double givenStep = std::numeric_limits<double>::quiet_NaN();
   float frameStep = 1.f / 60.f;
 };

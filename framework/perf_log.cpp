@@ -1,8 +1,10 @@
 #include "framework/perf_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "ffgl/FFGLHostLog.h"
 #include "ffgl/FFGLPluginInfo.h"
@@ -17,16 +19,14 @@ const bool kPassTimesOn = platform::HasEnv("FX_PASS_TIMES");
 
 constexpr int kPassTimesEvery = 30;  // frame calls per printed line
 constexpr double kWindowSeconds = 5.0;
-constexpr double kCheckSeconds = 3.0;      // per instance
-constexpr double kEvaluateSeconds = 3.0;   // per process
-constexpr double kClockWentBack = 10.0;
 
 const char* const kSlotLabels[kPassSlots] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
 
 // Shared by every instance of the library: the pass-time sums of the
-// current 30 frame calls, and the cached log switch. Frame calls never
-// overlap, so no lock is needed.
+// current 30 frame calls. Instances on other threads add to them at the
+// same time, under the mutex.
 struct PassTimesShared {
+  std::mutex mutex;
   double sumsMs[kPassSlots] = {};
   int slotFrames[kPassSlots] = {};  // frames whose time of the slot came back
   int frames = 0;                   // frames whose times came back
@@ -37,54 +37,38 @@ PassTimesShared& SharedPassTimes() {
   return shared;
 }
 
-struct SwitchCache {
-  LogSwitch value;
-  double nextEvaluation = 0.0;
-};
-SwitchCache& SharedSwitch() {
-  static SwitchCache cache;
-  return cache;
-}
-
-LogSwitch CurrentLogSwitch(double now) {
-  SwitchCache& cache = SharedSwitch();
-  if (now >= cache.nextEvaluation || cache.nextEvaluation > now + kClockWentBack) {
-    cache.nextEvaluation = now + kEvaluateSeconds;
-    cache.value = EvaluateLogSwitch(platform::HasEnv("FX_PERF"), FindLogFolders());
-  }
-  return cache.value;
-}
+LogSwitch CurrentLogSwitch() { return EvaluateLogSwitch(platform::HasEnv("FX_PERF"), FindLogFolders()); }
 
 // Says once through the host's log callback that lines are being lost, and
 // again only after a line was written in between.
 void ReportWrite(bool written, const LogFolder& target) {
-  static bool reported = false;
+  static std::atomic<bool> reported{false};
   if (written) {
     reported = false;
     return;
   }
-  if (reported) return;
-  reported = true;
+  if (reported.exchange(true)) return;
   const std::string message = "QorFX: cannot write the performance log " + platform::ToUtf8(target.folder) +
                               "perf.log; its lines are dropped";
   ffglhost::LogToHost(message.c_str());
 }
 
 // The registered plugin name, cut at the 16 bytes of its field.
-const char* EffectName() {
-  static char name[17] = {0};
-  static bool known = false;
-  if (!known) {
-    known = true;
+struct PluginName {
+  char text[17] = {0};
+  PluginName() {
     if (const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered()) {
       const char* field = info->GetPluginInfo()->PluginName;
       std::size_t n = 0;
       while (n < sizeof info->GetPluginInfo()->PluginName && field[n] != '\0') ++n;
-      std::memcpy(name, field, n);
-      name[n] = '\0';
+      std::memcpy(text, field, n);
+      text[n] = '\0';
     }
   }
-  return name;
+};
+const char* EffectName() {
+  static const PluginName name;  // made once, by the first thread that asks
+  return name.text;
 }
 
 std::wstring Join(const std::wstring& base, std::initializer_list<const wchar_t*> parts) {
@@ -161,16 +145,9 @@ std::vector<LogFolder> BuildLogFolders(const std::wstring& documents, const std:
 }
 
 const std::vector<LogFolder>& FindLogFolders() {
-  static std::vector<LogFolder> folders;
-  static bool documentsAsked = false;
-  static std::wstring documents;
-  if (!folders.empty()) return folders;
-  if (!documentsAsked) {
-    documentsAsked = true;
-    documents = platform::DocumentsFolder();
-  }
-  folders = BuildLogFolders(documents, platform::EnvFolder("OneDrive"), platform::UserProfileFolder(),
-                            platform::EnvFolder("PUBLIC"));
+  static const std::vector<LogFolder> folders =
+      BuildLogFolders(platform::DocumentsFolder(), platform::EnvFolder("OneDrive"), platform::UserProfileFolder(),
+                      platform::EnvFolder("PUBLIC"));
   return folders;
 }
 
@@ -180,6 +157,7 @@ LogSwitch EvaluateLogSwitch(bool variableSet, const std::vector<LogFolder>& fold
     if (platform::NativePathExists(folders[i].switchEntry)) {
       result.on = true;
       result.folder = static_cast<int>(i);
+      result.byEntry = true;
       return result;
     }
   }
@@ -203,24 +181,24 @@ void PerfLog::StartWindow(double now) {
   gpuTotal = gpuMax = 0.0;
 }
 
-void PerfLog::FrameBegin(double now) {
-  if (now >= nextCheck || nextCheck > now + kClockWentBack) {
-    nextCheck = now + kCheckSeconds;
-    const LogSwitch sw = CurrentLogSwitch(now);
-    folder = sw.folder;
-    if (!sw.on) {
-      active = false;
-      // Stamps still in flight belong to the old window.
-      std::fill(std::begin(pending), std::end(pending), false);
-      return;
-    }
-    if (!active) {
-      StartWindow(now);
-      active = true;
-    }
-  } else if (!active) {
+void PerfLog::Start(double now) {
+  const LogSwitch sw = CurrentLogSwitch();
+  folder = sw.folder;
+  byEntry = sw.byEntry;
+  if (!sw.on) {
+    active = false;
+    // Stamps still in flight belong to the old window.
+    std::fill(std::begin(pending), std::end(pending), false);
     return;
   }
+  if (!active) {
+    StartWindow(now);
+    active = true;
+  }
+}
+
+void PerfLog::FrameBegin(double now) {
+  if (!active) return;
   frameStart = now;
   if (!gpuStamps) return;
   if (!queriesMade) {
@@ -264,6 +242,15 @@ void PerfLog::FrameEnd(double now, int viewportW, int viewportH, float renderSca
   cpuMax = std::max(cpuMax, cpuMs);
   frames += 1;
   if (now < nextWrite) return;
+  const std::vector<LogFolder>& folders = FindLogFolders();
+  // The entry that switched the log on: one look per line. Without it the
+  // log goes off (unless the variable keeps it on: then the switch is
+  // looked at again, a change that happens once).
+  if (byEntry && folder >= 0 && static_cast<std::size_t>(folder) < folders.size() &&
+      !platform::NativePathExists(folders[static_cast<std::size_t>(folder)].switchEntry)) {
+    Start(now);
+    if (!active) return;
+  }
   WriteLine(now, viewportW, viewportH, renderScale);
   StartWindow(now);
 }
@@ -368,6 +355,7 @@ void PassTimes::Mark(PassSlot slot) {
 
 void PassTimes::Collect() {
   PassTimesShared& shared = SharedPassTimes();
+  std::lock_guard<std::mutex> lock(shared.mutex);
   for (int i = 0; i < kRing; ++i) {
     if (!pending[i]) continue;
     bool ready = true;
@@ -402,6 +390,7 @@ void PassTimes::FrameEnd() {
   }
   if (made) Collect();
   PassTimesShared& shared = SharedPassTimes();
+  std::lock_guard<std::mutex> lock(shared.mutex);
   shared.frameCalls += 1;
   if (shared.frameCalls % kPassTimesEvery != 0) return;
   char line[256];
@@ -416,9 +405,14 @@ void PassTimes::FrameEnd() {
 
 // ------------------------------------------------------------------ both
 
+void PassTimer::Create() {
+  passes.Create();
+  log.Start(MonotonicSeconds());
+}
+
 void PassTimer::FrameBegin() {
   if (kPassTimesOn) passes.FrameBegin();
-  log.FrameBegin(MonotonicSeconds());
+  if (log.Active()) log.FrameBegin(MonotonicSeconds());
 }
 
 void PassTimer::FrameEnd(int viewportW, int viewportH, float renderScale) {

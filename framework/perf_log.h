@@ -16,6 +16,16 @@
 // Render marks the slots through PassTimer; Init creates and Clean releases
 // its GL objects. A steady frame allocates nothing: lines are formatted into
 // fixed buffers, and paths are converted once when the folders are found.
+//
+// The log folder can be on a network share, so frames stay off the file
+// system: the switch is looked at when an instance is initialised (Start),
+// and while the log is on, once per written line, when the entry that
+// switched it on is checked again (one call, beside the line's own file).
+// A frame of a log that is off makes no file-system call at all.
+//
+// Several instances may render at once on different threads, each in its
+// own context: what the instances share (the pass-time sums, the folder
+// list, the plugin name) is guarded or built once.
 #pragma once
 
 #include <cstddef>
@@ -73,10 +83,9 @@ struct LogFolder {
 std::vector<LogFolder> BuildLogFolders(const std::wstring& documents, const std::wstring& oneDrive,
                                        const std::wstring& userProfile, const std::wstring& publicFolder);
 
-// The process's candidate folders: documents (asked for once per process),
-// "OneDrive", the user profile and "PUBLIC". Once not empty the list never
-// changes; while empty, each call reads the environment again. No folder is
-// created.
+// The process's candidate folders: documents, "OneDrive", the user profile
+// and "PUBLIC", found once per process (by the first caller, whichever
+// thread) and never changed. No folder is created.
 const std::vector<LogFolder>& FindLogFolders();
 
 // Whether the log is on and where it goes: the first folder with a
@@ -85,9 +94,11 @@ const std::vector<LogFolder>& FindLogFolders();
 // into the list, -1 when there is none (the log is then on but writes
 // nowhere). The log writes only to that one folder: a file it cannot open
 // there loses the line rather than send it to another user's folder.
+// byEntry: a "perf_on" entry switched it on (in that folder).
 struct LogSwitch {
   bool on = false;
   int folder = -1;
+  bool byEntry = false;
 };
 LogSwitch EvaluateLogSwitch(bool variableSet, const std::vector<LogFolder>& folders);
 
@@ -99,13 +110,18 @@ class PerfLog {
  public:
   explicit PerfLog(bool gpuStamps = true) : gpuStamps(gpuStamps) {}
 
-  // Start of a frame: checks the switch (at most every 3 s), collects the
-  // GPU times that are ready and stamps the frame's start.
+  // GL initialisation: looks at the switch (the variable and every
+  // candidate's "perf_on"), and starts a window when it is on.
+  void Start(double now);
+  // Start of a frame: when on, collects the GPU times that are ready and
+  // stamps the frame's start. No file-system call.
   void FrameBegin(double now);
   // End of a frame: stamps its end, adds its CPU time and, once the window
-  // is 5 s old, appends the line and starts a new window. A line whose file
-  // cannot be opened is dropped; the first such line since the last one
-  // that was written says so through the host's log callback.
+  // is 5 s old, checks that the entry that switched the log on is still
+  // there (the log goes off when it is not), appends the line and starts a
+  // new window. A line whose file cannot be opened is dropped; the first
+  // such line since the last one that was written says so through the
+  // host's log callback.
   void FrameEnd(double now, int viewportW, int viewportH, float renderScale);
   // Deletes the timestamp queries (GL context current).
   void Release();
@@ -120,11 +136,11 @@ class PerfLog {
   static constexpr int kRing = 4;
   bool gpuStamps;
   bool active = false;
+  bool byEntry = false;  // a "perf_on" entry switched the log on
   bool queriesMade = false;
   GLuint stamps[kRing][2] = {};
   bool pending[kRing] = {};
   int ringPos = 0;
-  double nextCheck = 0.0;
   double nextWrite = 0.0;
   double windowStart = 0.0;
   double frameStart = 0.0;
@@ -167,7 +183,8 @@ class PassTimes {
 // What Render calls: both diagnostics behind one object per instance.
 class PassTimer {
  public:
-  void Create() { passes.Create(); }
+  // GL initialisation: the pass-time queries, and the log's switch.
+  void Create();
   void Release() {
     passes.Release();
     log.Release();

@@ -82,7 +82,7 @@ FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldH) {
   frame.fieldH = fieldH;
   frame.fieldTexel[0] = 1.f / static_cast<float>(qor::kFieldWidth);
   frame.fieldTexel[1] = 1.f / static_cast<float>(fieldH);
-  frame.hostTime = hostTime;
+  frame.serviceTime = serviceTime;
 
   // "Full Frame" overrides the mask source: the whole picture is the subject.
   frame.maskMode = ParamOr("Mask_Source", 0.f);
@@ -135,7 +135,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   timer.Mark(qor::PassSlot::Fields, qor::PassId::MotionField);
   if (motionAnalysis) motion.DrawMotionField(frame, quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::Physics);
-  inertia.StepFrame(hostTime);
+  inertia.StepFrame(serviceTime);
   frame.frameStep = inertia.FrameStep();
   inertia.DrawPhysics(frame, mask.Field(), quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::LowPass);
@@ -229,7 +229,7 @@ void FXBase::BindMainTextures(const FrameContext& frame, const ffglex::FFGLShade
     glUniform1i(locations.samplers[i], static_cast<GLint>(MainSamplerUnit(i)));
   }
   // Echo frames, state and pre results of the services the effect enabled.
-  historyPreState.BindForMain(services, locations.services, hostTime);
+  historyPreState.BindForMain(services, locations.services, serviceTime);
   glActiveTexture(GL_TEXTURE0);
 }
 

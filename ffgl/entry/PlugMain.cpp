@@ -4,8 +4,14 @@
 // instances, so a null or stale instance pointer is answered with FF_FAIL.
 // Codes this 2.1 plugin does not implement answer FF_FAIL without reading
 // their input.
+//
+// A host may drive instances from several threads (each with its own GL
+// context): the set of live instances and the prototype are shared by all
+// of them and guarded. Calls on one instance must not overlap; that is the
+// host's part of the contract.
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -16,8 +22,12 @@
 
 namespace {
 
-std::unordered_set<CFFGLPlugin*>& LiveInstances() {
-  static std::unordered_set<CFFGLPlugin*> live;
+struct LiveSet {
+  std::mutex mutex;
+  std::unordered_set<CFFGLPlugin*> instances;
+};
+LiveSet& LiveInstances() {
+  static LiveSet live;
   return live;
 }
 
@@ -39,14 +49,18 @@ CFFGLPlugin* NewPlugin() {
 // The instance whose parameter list answers the global queries. Kept for
 // the life of the process: hosts may hold the returned name pointers.
 CFFGLPlugin* Prototype() {
+  static std::mutex mutex;
   static std::unique_ptr<CFFGLPlugin> prototype;
+  std::lock_guard<std::mutex> lock(mutex);
   if (!prototype) prototype.reset(NewPlugin());
   return prototype.get();
 }
 
 CFFGLPlugin* Live(FFInstanceID instance) {
   auto* plugin = static_cast<CFFGLPlugin*>(instance);
-  return LiveInstances().count(plugin) != 0 ? plugin : nullptr;
+  LiveSet& live = LiveInstances();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  return live.instances.count(plugin) != 0 ? plugin : nullptr;
 }
 
 float AsFloat(FFUInt32 bits) {
@@ -71,12 +85,21 @@ FFMixed InstantiateGL(const FFGLViewportStruct* viewport) {
     delete plugin;
     return kFail;
   }
-  LiveInstances().insert(plugin);
+  {
+    LiveSet& live = LiveInstances();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.instances.insert(plugin);
+  }
   return FFPointer(plugin);
 }
 
 FFMixed DeInstantiateGL(CFFGLPlugin* plugin) {
-  LiveInstances().erase(plugin);
+  {
+    LiveSet& live = LiveInstances();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    // Only one of two racing calls for the same instance releases it.
+    if (live.instances.erase(plugin) == 0) return kFail;
+  }
   plugin->DeInitGL();
   delete plugin;
   return FFUInt(FF_SUCCESS);

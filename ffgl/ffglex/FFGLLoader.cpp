@@ -1,7 +1,8 @@
 #include "ffglex/FFGLLoader.h"
 
+#include <mutex>
+
 #include "ffglex/FFGLGL.h"
-#include "platform/Platform.h"
 
 namespace ffglex {
 
@@ -13,10 +14,14 @@ bool EntryPointsPresent() {
 }  // namespace
 
 bool EnsureGLEntryPoints() {
-  static void* loadedFor = nullptr;
+  // GLEW keeps one table of entry points for the process. It is filled
+  // once, by the first initialisation that has a context; instances on other
+  // threads and contexts (of the same driver) use the same table, so it is
+  // never written again while another thread may be calling through it.
+  static std::mutex mutex;
   static bool loaded = false;
-  void* context = platform::CurrentGLContext();
-  if (loaded && context == loadedFor && EntryPointsPresent()) return true;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (loaded && EntryPointsPresent()) return true;
   glewExperimental = GL_TRUE;
   const GLenum result = glewInit();
   // GLEW_ERROR_NO_GLX_DISPLAY is 4; it is not defined by every GLEW build.
@@ -25,7 +30,6 @@ bool EnsureGLEntryPoints() {
   while (glGetError() != GL_NO_ERROR) {
   }
   loaded = ok;
-  loadedFor = ok ? context : nullptr;
   return ok;
 }
 

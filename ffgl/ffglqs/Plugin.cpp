@@ -6,7 +6,7 @@
 
 namespace ffglqs {
 
-Plugin::Plugin() { clock.startStamp = platform::WallClockNanos(); }
+Plugin::Plugin() { clock.startStamp = platform::MonotonicNanos(); }
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   if (viewport == nullptr) return FF_FAIL;
@@ -130,12 +130,17 @@ void Plugin::SendUniforms(const UniformLocations& at) const {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
-  const qor::HostTimeReading reading =
-      qor::ReadHostTime(timeUnit, hostTimeSent, static_cast<double>(platform::WallClockNanos()) * 1e-9);
+  // The time that passed between frames, for the host time's unit and the
+  // services' own clock, comes from the monotonic clock: the system clock
+  // can be stepped (NTP, a user changing it).
+  const double steadySeconds = static_cast<double>(platform::MonotonicNanos() - clock.startStamp) * 1e-9;
+  const qor::HostTimeReading reading = qor::ReadHostTime(timeUnit, hostTimeSent, steadySeconds);
   hostTime = reading.seconds;
   if (reading.rescale != 1.0 && qor::HostClockMode()) qor::RereadHostClock(clock, reading.previousSeconds);
   qor::AdvanceClock(clock, hostTime);
-  HostTimeRead(reading);
+  const qor::HostTimeReading services = qor::StepServiceClock(serviceClock, reading, steadySeconds);
+  serviceTime = services.seconds;
+  HostTimeRead(services);
   if (pGL == nullptr || !shader.IsReady()) return FF_FAIL;
   ffglex::ScopedShaderBinding bindShader(shader.GetGLID());
   SendDefaultUniforms(shader);

@@ -79,15 +79,20 @@ class Plugin : public CFFGLPlugin {
   void SendUniforms(const UniformLocations& at) const;
 
   // Called every frame right after the host time was read, before the
-  // frame is drawn (also when it then fails): derived classes re-read the
-  // host times they keep from earlier frames when the unit changed, and
-  // take the frame's step from the reading while the unit is not known.
+  // frame is drawn (also when it then fails), with the services' reading
+  // (StepServiceClock): derived classes re-read the times they keep from
+  // earlier frames when the unit changed, and take the frame's step from
+  // the reading while the unit is not known.
   virtual void HostTimeRead(const qor::HostTimeReading& reading) {}
 
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
   qor::ClockState clock;
   qor::HostTimeUnit timeUnit;
+  // The time the framework's own per-frame steps run on, in seconds: the
+  // host's clock, or the steady clock while the host keeps none.
+  qor::ServiceClock serviceClock;
+  double serviceTime = 0.0;
 
   // Looks up, once after each compile of the main program, the locations
   // of the standard uniforms and of each parameter (in parameter order).

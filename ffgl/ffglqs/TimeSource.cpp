@@ -17,10 +17,19 @@ namespace {
 
 enum class StepSays { Nothing, Seconds, Milliseconds };
 
+// A step read as milliseconds that matches the wall time that passed.
+bool MatchesWallClock(double step, double wallStep) {
+  const double asSeconds = step / 1000.0;
+  return asSeconds * kUnitLiveFactor >= wallStep && asSeconds <= wallStep * kUnitLiveFactor;
+}
+
 StepSays ClassifyStep(double step, double wallStep) {
   if (!(step > 0.0) || !std::isfinite(step)) return StepSays::Nothing;
   if (step <= kSecondsStepMax) return StepSays::Seconds;
   if (step >= kMillisecondStepMin && step <= kMillisecondStepMax && step > 2.0 * wallStep) {
+    // Steps of a clock faster than 400 fps speak for milliseconds only
+    // live: a seconds clock that seeks by a second or two is common.
+    if (step < kMillisecondStepOffline && !MatchesWallClock(step, wallStep)) return StepSays::Nothing;
     return StepSays::Milliseconds;
   }
   return StepSays::Nothing;
@@ -50,9 +59,9 @@ constexpr double kNominalStep = 1.0 / 60.0;
 double ReadUnsettled(HostTimeUnit& unit, double step, double wallStep, StepSays says) {
   const double trusted = std::nan("");
   if (says == StepSays::Nothing) {
-    if (step < 0.0 || !std::isfinite(step)) unit.run = 0;
+    if (step < 0.0 || !std::isfinite(step)) unit.run = unit.liveRun = 0;
     if (!(step > kSecondsStepMax)) return trusted;  // a pause or a seek back
-    unit.run = 0;
+    unit.run = unit.liveRun = 0;
     // 0.5 s or more: long in either unit.
     return unit.milliseconds ? trusted : kNominalStep;
   }
@@ -64,8 +73,10 @@ double ReadUnsettled(HostTimeUnit& unit, double step, double wallStep, StepSays 
     unit.liveRun = 0;
   } else {
     const double asSeconds = step / 1000.0;
-    const bool live = asSeconds * kUnitLiveFactor >= wallStep && asSeconds <= wallStep * kUnitLiveFactor;
-    unit.liveRun = live ? (unit.run == 1 ? 1 : unit.liveRun + 1) : 0;
+    const bool live = MatchesWallClock(step, wallStep);
+    // Each live step counts, steady or not: its milliseconds match the wall
+    // time that passed.
+    unit.liveRun = live ? unit.liveRun + 1 : 0;
     if (!unit.milliseconds) {
       if (unit.liveRun >= kUnitLiveRun || unit.run >= kUnitRun) {
         unit.milliseconds = true;
@@ -74,7 +85,8 @@ double ReadUnsettled(HostTimeUnit& unit, double step, double wallStep, StepSays 
       }
     }
   }
-  if (unit.run >= kUnitSettle && unit.runMilliseconds == unit.milliseconds) {
+  const bool liveSettles = unit.milliseconds && unit.liveRun >= kUnitSettle;
+  if (liveSettles || (unit.run >= kUnitSettle && unit.runMilliseconds == unit.milliseconds)) {
     unit.settled = true;
     unit.run = 0;
   }
@@ -124,16 +136,21 @@ double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds) {
 }
 
 void AdvanceWallClock(ClockState& clock, std::int64_t nowNanos) {
-  // Single precision, divided in two steps: nanoseconds to microseconds to seconds.
-  clock.time = static_cast<float>(nowNanos - clock.startStamp) / 1000000 / 1000;
-  clock.deltaTime = clock.time - clock.lastTime;
+  // Double precision seconds: a float count of seconds since construction
+  // advances in 8 ms steps after a day. An earlier reading than the last
+  // one holds the clock still.
+  const double now = static_cast<double>(nowNanos - clock.startStamp) * 1e-9;
+  const double seconds = std::max(clock.seconds, now);
+  clock.deltaTime = static_cast<float>(seconds - clock.seconds);
+  clock.seconds = seconds;
+  clock.time = static_cast<float>(std::fmod(seconds, kShaderTimeWrap));
   clock.lastTime = clock.time;
 }
 
 void AdvanceHostClock(ClockState& clock, double hostTime) {
   // The host clock wraps every 4096 s so that single-precision time keeps
   // its resolution in long shows.
-  const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
+  const float t = static_cast<float>(std::fmod(hostTime, kShaderTimeWrap));
   clock.time = t;
   float d = t - clock.lastTime;
   if (d > 0.25f) {
@@ -146,7 +163,7 @@ void AdvanceHostClock(ClockState& clock, double hostTime) {
 }
 
 void RereadHostClock(ClockState& clock, double previousSeconds) {
-  if (std::isfinite(previousSeconds)) clock.lastTime = static_cast<float>(std::fmod(previousSeconds, 4096.0));
+  if (std::isfinite(previousSeconds)) clock.lastTime = static_cast<float>(std::fmod(previousSeconds, kShaderTimeWrap));
 }
 
 void AdvanceClock(ClockState& clock, double hostTime) {
@@ -154,8 +171,41 @@ void AdvanceClock(ClockState& clock, double hostTime) {
   if (HostClockMode()) {
     AdvanceHostClock(clock, hostTime);
   } else {
-    AdvanceWallClock(clock, platform::WallClockNanos());
+    AdvanceWallClock(clock, platform::MonotonicNanos());
   }
+}
+
+HostTimeReading StepServiceClock(ServiceClock& clock, const HostTimeReading& host, double steadySeconds) {
+  HostTimeReading out;
+  out.step = std::nan("");
+  out.previousSeconds = std::nan("");
+  if (host.seconds > 0.0) clock.hostHasClock = true;
+  const bool fromHost = clock.hostHasClock && host.seconds >= 0.0;
+  // The host's unit changed: what follows the host is read again with it.
+  if (clock.started && clock.fromHost && fromHost && host.rescale != 1.0) {
+    clock.offset *= host.rescale;
+    clock.seconds *= host.rescale;
+    out.rescale = host.rescale;
+  }
+  const double source = fromHost ? host.seconds : steadySeconds;
+  if (!clock.started) {
+    clock.offset = 0.0;
+  } else if (fromHost != clock.fromHost) {
+    // The step across the change: the host's own step when it takes over
+    // (a host whose clock starts at 0 after frames at 0 keeps its steps),
+    // else the steady time that passed.
+    double step = std::max(0.0, steadySeconds - clock.steady);
+    if (fromHost && std::isfinite(host.previousSeconds)) step = host.seconds - host.previousSeconds;
+    clock.offset = clock.seconds + step - source;
+  }
+  if (fromHost) out.step = host.step;
+  out.previousSeconds = clock.started ? clock.seconds : std::nan("");
+  clock.started = true;
+  clock.fromHost = fromHost;
+  clock.steady = steadySeconds;
+  clock.seconds = source + clock.offset;
+  out.seconds = clock.seconds;
+  return out;
 }
 
 }  // namespace qor

@@ -8,11 +8,17 @@ namespace qor {
 
 struct ClockState {
   std::int32_t frame = 0;      // frames processed so far; the first frame sends 1
-  float time = 0.f;            // seconds
-  float deltaTime = 0.f;       // seconds since the previous frame
+  float time = 0.f;            // seconds, as the shaders get it (wraps every 4096 s)
+  float deltaTime = 0.f;       // seconds since the previous frame, never negative
   float lastTime = 0.f;
-  std::int64_t startStamp = 0; // wall-clock nanoseconds at construction
+  double seconds = 0.0;        // default clock: seconds since construction, never decreasing
+  std::int64_t startStamp = 0; // monotonic-clock nanoseconds at construction
 };
+
+// The shaders' time wraps after this many seconds, so that single
+// precision keeps better than a millisecond of resolution however long the
+// show runs (4096 s: steps of 0.5 ms at the end of the span).
+constexpr double kShaderTimeWrap = 4096.0;
 
 // The unit of the host's SET_TIME values. FFGL specifies seconds, but some
 // hosts send milliseconds. The unit is read from the host's own steps
@@ -65,15 +71,21 @@ struct HostTimeReading {
   double previousSeconds = 0.0;
 };
 
-// Steps per frame of a millisecond clock at 4 to 400 frames per second.
-constexpr double kMillisecondStepMin = 2.5;
+// Steps per frame of a millisecond clock at 4 to 1250 frames per second;
+// below kMillisecondStepOffline (above 400 fps) only steps that match the
+// wall clock count, so a seconds clock seeking by a second or two is never
+// read as milliseconds.
+constexpr double kMillisecondStepMin = 0.8;
+constexpr double kMillisecondStepOffline = 2.5;
 constexpr double kMillisecondStepMax = 250.0;
 // Below this a step is no millisecond clock (it would run at > 2000 fps).
 constexpr double kSecondsStepMax = 0.5;
 // Steady steps matching the wall clock that make an unsettled unit
 // milliseconds, how far (as a factor) a step read as milliseconds may be
 // from the wall time that passed to match it, and agreeing steps that
-// settle the unit at the start.
+// settle the unit at the start. The live steps need not be steady: a host
+// whose frames alternate between short and long ones still sends, each
+// frame, the milliseconds that passed.
 constexpr int kUnitLiveRun = 2;
 constexpr double kUnitLiveFactor = 3.0;
 constexpr int kUnitSettle = 3;
@@ -100,8 +112,43 @@ void AdvanceClock(ClockState& clock, double hostTime);
 // reading, so the frame after a change keeps an ordinary deltaTime.
 void RereadHostClock(ClockState& clock, double previousSeconds);
 
-// The two modes as pure steps, for the frame path above.
+// The two modes as pure steps, for the frame path above. The default
+// clock reads a monotonic clock (nowNanos, on the scale of startStamp); it
+// keeps its seconds in double precision, so a clock that is handed an
+// earlier time (a system clock stepped back) stands still for a frame
+// rather than run backwards.
 void AdvanceWallClock(ClockState& clock, std::int64_t nowNanos);
 void AdvanceHostClock(ClockState& clock, double hostTime);
+
+// The clock the framework's own per-frame steps run on (the physics, the
+// echo ring, the state pass and the debris): the host's time when the host
+// keeps one, else the plugin's own steady clock.
+//   - A host that has sent nothing but 0 since the first frame (no SET_TIME
+//     at all, or thumbnails rendered before its clock runs) has no clock;
+//     a negative time is no clock either. The steady clock runs instead.
+//   - Once the host has sent a time above 0 it has the authority whenever
+//     its time is not negative: a pause (also at 0), a scrub and an offline
+//     render behave as the host's time says.
+// When the source changes, the services' time goes on from where it was (an
+// offset on the new source), by the host's own step when the host takes
+// over and by the steady time that passed when the steady clock does, so
+// nothing restarts at the change. A host that has sent a time above 0 from
+// its first frame on has no offset at all.
+struct ServiceClock {
+  bool hostHasClock = false;  // the host sent a time above 0
+  bool started = false;
+  bool fromHost = false;      // the previous frame followed the host
+  double seconds = 0.0;       // the previous frame's service time
+  double steady = 0.0;        // the steady clock at the previous frame
+  double offset = 0.0;        // added to the followed source
+};
+
+// One frame: the host time as read this frame (seconds, with its rescale
+// and untrusted step) and the steady clock in seconds. Returns the
+// services' reading: their time, the factor for the times they kept (the
+// host's unit change, only while they follow the host) and the step the
+// host's reading gives while its unit is unsettled (NaN on the steady
+// clock, whose differences always hold).
+HostTimeReading StepServiceClock(ServiceClock& clock, const HostTimeReading& host, double steadySeconds);
 
 }  // namespace qor

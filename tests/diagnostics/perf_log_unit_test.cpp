@@ -262,6 +262,7 @@ TEST_F(PerfWindow, WritesOnceTheWindowIsFiveSecondsOld) {
   // evaluated again.
   const double t0 = 1000.0;
   qor::PerfLog log(false);
+  log.Start(t0);
   int frames = 0;
   for (double t = t0; t + 0.002 < t0 + 5.0; t += 0.1, ++frames) Frame(log, t);
   ASSERT_TRUE(log.Active());
@@ -288,6 +289,7 @@ TEST_F(PerfWindow, WritesOnceTheWindowIsFiveSecondsOld) {
 TEST_F(PerfWindow, FramesAllocateNothingOnceTheFoldersAreKnown) {
   const double t0 = 3000.0;
   qor::PerfLog log(false);
+  log.Start(t0);
   Frame(log, t0);
   ASSERT_TRUE(log.Active());
   // Switch checks every 3 s and a line every 5 s included.
@@ -302,6 +304,7 @@ TEST_F(PerfWindow, FramesAllocateNothingOnceTheFoldersAreKnown) {
 TEST_F(PerfWindow, StopsWhenTheEntryGoes) {
   const double t0 = 2000.0;
   qor::PerfLog log(false);
+  log.Start(t0);
   Frame(log, t0);
   ASSERT_TRUE(log.Active());
   // Without the entry the switch goes off within two 3-second checks.
@@ -310,6 +313,34 @@ TEST_F(PerfWindow, StopsWhenTheEntryGoes) {
   for (; t < t0 + 20.0 && log.Active(); t += 0.5) Frame(log, t);
   EXPECT_FALSE(log.Active());
   EXPECT_LE(t - (t0 + 0.5), 6.5);
+}
+
+// The folder may be a network share: frames stay off the file system. The
+// switch is looked at when an instance starts (GL initialisation) and, while
+// the log is on, with each line; changes in between wait for those moments.
+TEST_F(PerfWindow, TheSwitchIsLookedAtOnStartAndWithEachLineOnly) {
+  const double t0 = 5000.0;
+  fs::remove(docsLog / "perf_on");
+  qor::PerfLog log(false);
+  log.Start(t0);
+  ASSERT_FALSE(log.Active());
+  std::ofstream(docsLog / "perf_on") << "";
+  double t = t0;
+  for (; t < t0 + 30.0; t += 0.5) Frame(log, t);
+  EXPECT_FALSE(log.Active()) << "a frame looked at the switch while the log was off";
+  EXPECT_FALSE(fs::exists(docsLog / "perf.log"));
+
+  log.Start(t);  // the next GL initialisation
+  ASSERT_TRUE(log.Active());
+  const double start = t;
+  fs::remove(docsLog / "perf_on");
+  for (t += 0.5; t + 0.002 < start + 5.0; t += 0.5) {
+    Frame(log, t);
+    ASSERT_TRUE(log.Active()) << "a frame looked at the switch between two lines, at " << t - start << " s";
+  }
+  for (; t < start + 6.0 && log.Active(); t += 0.5) Frame(log, t);
+  EXPECT_FALSE(log.Active()) << "the line's look at the switch";
+  EXPECT_FALSE(fs::exists(docsLog / "perf.log")) << "a line written after the entry went";
 }
 
 std::vector<std::string> gHostMessages;
@@ -325,6 +356,7 @@ TEST_F(PerfWindow, AFileThatCannotBeOpenedLosesTheLineAndSaysSoOnce) {
   ffglhost::SetLogCallback(HostLog);
   const double t0 = 4000.0;
   qor::PerfLog log(false);
+  log.Start(t0);
   Frame(log, t0);
   ASSERT_TRUE(log.Active());
   fs::create_directories(docsLog / "perf.log");

@@ -18,6 +18,7 @@
 
 #include "QorPlugins.h"
 #include "TestHost.h"
+#include "tests/ffgl/FixtureHost.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ struct Case {
   int vpW = kW, vpH = kH;           // the host's viewport at each frame
   std::vector<double> times;        // SET_TIME before each frame; empty: 1/60 s steps
   Subject subject = Subject::kTestPicture;
+  bool beat = false;                // SET_BEATINFO (bpm, phase) before the first frame
+  float bpm = 120.f, phase = 0.f;
 };
 
 Case Named(const char* what) {
@@ -91,6 +94,13 @@ Case WithViewport(const char* what, int w, int h) {
 Case WithTimes(const char* what, std::vector<double> times) {
   Case c = Named(what);
   c.times = std::move(times);
+  return c;
+}
+Case WithBeat(const char* what, float bpm, float phase) {
+  Case c = Named(what);
+  c.beat = true;
+  c.bpm = bpm;
+  c.phase = phase;
   return c;
 }
 
@@ -126,6 +136,10 @@ std::vector<Case> Cases() {
       WithTimes("a clock that jumps by 1e9 s", {5.0, 5.0 + 1e9, 5.0 + 1e9 + 1.0 / 60, 5.0}),
       WithTimes("a clock that sends NaN", {5.0, std::nan(""), std::nan(""), 5.0 + 1.0 / 60}),
       WithTimes("a clock that sends infinities", {5.0, HUGE_VAL, -HUGE_VAL, 1e300}),
+      WithTimes("a clock that sends negative times", {-5.0, -4.9, -4.8, -4.7}),
+      WithBeat("beat info from uninitialised memory", -107374176.f, -107374176.f),
+      WithBeat("bpm 100000 and bar phase 7.5", 1.0e5f, 7.5f),
+      WithBeat("beat info that is not a number", kNaN, -kInf),
   };
   // An empty GL-initialisation viewport with frames at the host's real
   // size: the wrapper's aspect terms must stay finite.
@@ -246,6 +260,7 @@ TEST_P(BadInput, AnsweredSafely) {
     auto instance = refhost::Instance::Create(*lib, FFGLViewportStruct{0, 0, c.initW, c.initH});
     ASSERT_NE(instance, nullptr);
     SetAll(*instance, description, c.values, c.value);
+    if (c.beat) instance->SetBeatInfo(c.bpm, c.phase);
     for (const auto& s : c.settings) {
       std::string error;
       const bool set = instance->SetParamByText(s.first, s.second, &error);
@@ -286,6 +301,46 @@ TEST_P(BadInput, AnsweredSafely) {
   }
   refhost::DestroyTarget(target);
   refhost::DestroyTexture(input);
+}
+
+// Beat info as hosts have sent it (one sent -107374176 for both values):
+// none of it reaches a shader. A bpm outside 1..999 or not a number is
+// ignored and the last good one stays; a bar phase outside 0..1 is wrapped
+// into it, one that is not a number ignored. Read back from the pass-through
+// fixture's standard uniforms, after a good beat of 97 bpm at phase 0.5.
+TEST(BadBeatInfo, NeverReachesAShader) {
+  struct Case {
+    const char* what;
+    float bpm, phase;
+    float sentBpm, sentPhase;  // what the shaders get
+  };
+  const Case cases[] = {
+      {"a good beat", 128.f, 0.25f, 128.f, 0.25f},
+      {"uninitialised memory", -107374176.f, -107374176.f, 97.f, 0.f},
+      {"not a number", kNaN, kNaN, 97.f, 0.5f},
+      {"infinities", kInf, -kInf, 97.f, 0.5f},
+      {"bpm 0", 0.f, 0.5f, 97.f, 0.5f},
+      {"bpm 100000", 1.0e5f, 0.5f, 97.f, 0.5f},
+      {"a negative bpm", -120.f, 0.5f, 97.f, 0.5f},
+      {"bpm and phase at their limits", 1.f, 0.f, 1.f, 0.f},
+      {"bpm and phase at their other limits", 999.f, 1.f, 999.f, 1.f},
+      {"phase 1.25", 130.f, 1.25f, 130.f, 0.25f},
+      {"phase -0.25", 130.f, -0.25f, 130.f, 0.75f},
+      {"phase 1e9", 130.f, 1.0e9f, 130.f, 0.f},
+      {"a tiny negative phase", 130.f, -1.0e-9f, 130.f, 1.f},
+  };
+  qortest::FixtureHost host(QOR_PASSTHROUGH_PATH, 8, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.instance->SetBeatInfo(97.f, 0.5f);
+    host.SetParam("Probe", 1.f);  // Clock: (time, deltaTime, frame, bpm)
+    ASSERT_EQ(host.Frame()[3], 97.f);
+    host.instance->SetBeatInfo(c.bpm, c.phase);
+    EXPECT_EQ(host.Frame()[3], c.sentBpm) << "bpm";
+    host.SetParam("Probe", 2.f);  // Beat: (phase, resolution)
+    EXPECT_EQ(host.Frame()[0], c.sentPhase) << "bar phase";
+  }
+  EXPECT_TRUE(qortest::NoGLError());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<BadInput::ParamType>& info) {

@@ -5,6 +5,7 @@
 // seconds clocks whose steps look like milliseconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,18 +14,21 @@
 
 namespace {
 
-// Feeds the values one per frame, with frames wallStep seconds apart on the
-// wall clock; returns the unit after each frame.
-std::vector<bool> UnitsFor(const std::vector<double>& sent, double wallStep) {
+// Feeds the values one per frame, the frames apart on the wall clock by the
+// wall steps in turn; returns the unit after each frame.
+std::vector<bool> UnitsFor(const std::vector<double>& sent, const std::vector<double>& wallSteps) {
   qor::HostTimeUnit unit;
   std::vector<bool> ms;
   double wall = 1.7e9;
-  for (double v : sent) {
-    qor::HostSeconds(unit, v, wall);
-    wall += wallStep;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    qor::HostSeconds(unit, sent[i], wall);
+    wall += wallSteps[i % wallSteps.size()];
     ms.push_back(unit.milliseconds);
   }
   return ms;
+}
+std::vector<bool> UnitsFor(const std::vector<double>& sent, double wallStep) {
+  return UnitsFor(sent, std::vector<double>{wallStep});
 }
 
 // n frames from start, each step taken from steps in turn.
@@ -75,6 +79,7 @@ TEST(HostTimeUnit, SecondsClocksStaySeconds) {
       {"a long show (days of seconds)", Clock(3.0e5, {1.0 / 60}, 600), 1.0 / 60},
       {"a seconds clock after a 10 s pause", Join(Clock(0.0, {1.0 / 60}, 20), Clock(30.0, {1.0 / 60}, 40)),
        1.0 / 60},
+      {"a frame every 0.8 to 2.4 s", Clock(10.0, {0.8, 1.6, 2.4}, 60), 1.6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,6 +97,7 @@ TEST(HostTimeUnit, MillisecondClocksAreRecognised) {
     std::vector<double> sent;
     double wallStep;
     size_t from;  // the first frame read in milliseconds
+    std::vector<double> wallSteps = {};  // when not empty: the wall steps in turn, instead of wallStep
   };
   const Case cases[] = {
       {"60 fps", Clock(58000.0, {1000.0 / 60}, 60), 1.0 / 60, 2},
@@ -106,10 +112,15 @@ TEST(HostTimeUnit, MillisecondClocksAreRecognised) {
       {"offline, faster than real time", Clock(0.0, {1000.0 / 30}, 60), 0.002, qor::kUnitRun},
       {"seeks and an hour jump", Clock(20000.0, {1000.0 / 60, 1000.0 / 60, -5000.0, 1000.0 / 60, 3.6e6}, 100),
        1.0 / 60, 2},
+      {"500 fps", Clock(1.0e5, {2.0}, 60), 0.002, 2},
+      {"1000 fps", Clock(3.6e6, {1.0}, 60), 0.001, 2},
+      {"1000 fps with jitter", Clock(3.6e6, {1.0, 0.9, 1.2, 1.0, 0.8, 1.1}, 60), 0.001, 2},
+      {"frames alternating 4 and 40 ms apart", Clock(58000.0, {4.0, 40.0}, 60), 0.0, 2, {0.004, 0.040}},
+      {"frames 5, 30 and 2 ms apart in turn", Clock(1000.0, {5.0, 30.0, 2.0}, 60), 0.0, 2, {0.005, 0.030, 0.002}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<bool> ms = UnitsFor(c.sent, c.wallStep);
+    const std::vector<bool> ms = c.wallSteps.empty() ? UnitsFor(c.sent, c.wallStep) : UnitsFor(c.sent, c.wallSteps);
     for (size_t i = 0; i < ms.size(); ++i) ASSERT_EQ(ms[i], i >= c.from) << "frame " << i;
   }
 }
@@ -176,6 +187,82 @@ TEST(HostTimeUnit, ReadingsReportChangesAndUntrustedSteps) {
                                                 {66.0, 0.066, 0.001, none, "a second one: milliseconds"},
                                                 {0.0, 0.0, 1.0, none, "a seek back"},
                                                 {0.05, 0.05, 1000.0, none, "a step of seconds: seconds again"}});
+}
+
+// The default clock (no FX_DEMO_CLOCK): seconds since construction from a
+// monotonic clock, kept in double precision; the shaders' time wraps every
+// 4096 s like the host-clock mode's, so it keeps better than a millisecond
+// however long the show runs. deltaTime is never negative: a clock handed
+// an earlier reading (a system clock stepped back) stands still.
+TEST(WallClock, MillisecondsAfterAMonthAndNeverBackwards) {
+  constexpr double kDay = 86400.0;
+  struct Case {
+    const char* what;
+    std::vector<double> now;    // seconds after construction, one per frame
+    std::vector<double> delta;  // deltaTime of each frame after the first
+  };
+  const Case cases[] = {
+      {"1 ms frames 30 days in", {30 * kDay, 30 * kDay + 0.001, 30 * kDay + 0.002, 30 * kDay + 0.003},
+       {0.001, 0.001, 0.001}},
+      {"60 fps a week in", {7 * kDay, 7 * kDay + 1.0 / 60, 7 * kDay + 2.0 / 60}, {1.0 / 60, 1.0 / 60}},
+      {"across the 4096 s wrap", {4095.99, 4096.0, 4096.01}, {0.01, 0.01}},
+      {"a clock stepped back by a second", {100.0, 100.016, 99.0, 99.5, 100.032}, {0.016, 0.0, 0.0, 0.016}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qor::ClockState clock;
+    clock.startStamp = 1000;
+    double latest = 0.0;
+    for (size_t i = 0; i < c.now.size(); ++i) {
+      qor::AdvanceWallClock(clock, clock.startStamp + std::llround(c.now[i] * 1e9));
+      latest = std::max(latest, c.now[i]);
+      // Compared round the wrap: 4095.9999 and 0 are 0.1 ms apart.
+      const double off = std::fabs(clock.time - std::fmod(latest, 4096.0));
+      EXPECT_LE(std::min(off, 4096.0 - off), 5e-4) << "frame " << i << ": time " << clock.time;
+      if (i > 0) {
+        EXPECT_NEAR(clock.deltaTime, c.delta[i - 1], 1e-6) << "frame " << i;
+      }
+    }
+  }
+}
+
+// What the framework's own steps (physics, echo ring, state pass, debris)
+// run on: the host's time once it has sent one above 0 and while it is not
+// negative, else the plugin's steady clock; at a change of source the time
+// goes on from where it was, by the host's step when the host takes over.
+TEST(ServiceClock, FollowsTheHostWhenItKeepsAClock) {
+  struct Frame {
+    double sent;      // SET_TIME as sent
+    double steady;    // the steady clock, seconds
+    double expected;  // the services' time
+  };
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {"a host clock from its first frame, with a pause and a seek back",
+       {{5.0, 0.1, 5.0}, {5.016, 0.2, 5.016}, {5.016, 0.3, 5.016}, {2.0, 0.4, 2.0}}},
+      {"no time at all", {{0.0, 0.1, 0.1}, {0.0, 0.13, 0.13}, {0.0, 0.2, 0.2}}},
+      {"zeros, then a clock that starts at 0", {{0.0, 0.1, 0.1}, {0.0, 0.15, 0.15}, {0.016, 0.2, 0.166}, {0.032, 0.9, 0.182}}},
+      {"thumbnails at 0, then the show at 5000 s", {{0.0, 0.1, 0.1}, {5000.0, 0.2, 5000.1}, {5000.016, 0.3, 5000.116}}},
+      {"negative times", {{-5.0, 0.1, 0.1}, {-4.98, 0.13, 0.13}, {-4.96, 0.2, 0.2}}},
+      {"a clock that goes below 0 and comes back",
+       {{1.0, 0.1, 1.0}, {1.016, 0.12, 1.016}, {-3.0, 0.14, 1.036}, {-2.9, 0.2, 1.096}, {-2.8, 0.25, 1.146},
+        {0.2, 0.3, 4.146}}},
+      {"a pause at 0 after the clock ran", {{2.0, 0.1, 2.0}, {0.0, 0.2, 0.0}, {0.0, 0.3, 0.0}}},
+      {"milliseconds, found on the third frame",
+       {{12000.0, 0.1, 12000.0}, {12033.0, 0.133, 12033.0}, {12066.0, 0.166, 12.066}, {12099.0, 0.199, 12.099}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qor::HostTimeUnit unit;
+    qor::ServiceClock clock;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const Frame& f = c.frames[i];
+      const qor::HostTimeReading reading = qor::ReadHostTime(unit, f.sent, f.steady);
+      EXPECT_NEAR(qor::StepServiceClock(clock, reading, f.steady).seconds, f.expected, 1e-9) << "frame " << i;
+    }
+  }
 }
 
 TEST(HostTimeUnit, ConversionAndSwitchingBack) {

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "TestHost.h"
@@ -393,6 +395,98 @@ TEST(StateMemory, RunsItsStepsEveryFrame) {
   const double stepsPerFrame = echotrail.stateSteps;
   const double expected = std::exp2(-frames * stepsPerFrame * (1.0 / 60.0) / halfLife);
   EXPECT_NEAR(last / first, expected, 0.04) << "no step per frame would give 1";
+}
+
+// ------------------------------------------------------------------ clocks
+// The echo ring and the state pass on every kind of host clock, read from
+// Qor ClockProbe's picture: per column i the red and age of echo frame i,
+// and the state's count of frames since it last restarted with its step.
+// Frame f shows red (f + 1) x 4 / 255, so the echoes' reds tell which
+// frames the ring holds.
+enum class HostClock {
+  kSeconds,   // SET_TIME f x step
+  kNone,      // no SET_TIME at all: the services run on the plugin's own clock
+  kZeros,     // SET_TIME 0 before every frame: no clock either
+  kNegative,  // SET_TIME -50 + f x step: not a clock to trust
+};
+
+struct ClockedRun {
+  float echoRed[4], echoAge[4], echoCount;
+  float stateFrames, stateDt;
+};
+
+ClockedRun RunClockProbe(HostClock clock, float delay, double step, int frames, int realGapMs) {
+  const refhost::PluginLibrary* probe = qortest::Plugin(QOR_CLOCK_PROBE_PATH);
+  ClockedRun run{};
+  if (probe == nullptr) return run;
+  const uint32_t w = 64, h = 16;
+  Rig rig(*probe, w, h, refhost::kDefaultPadX, refhost::kDefaultPadY, refhost::kRGBA32F);
+  EXPECT_TRUE(rig.ok());
+  if (!rig.ok()) return run;
+  Configure(rig, {{"Delay", delay}});
+  for (int f = 0; f < frames; ++f) {
+    if (f > 0 && realGapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(realGapMs));
+    const auto red = static_cast<uint8_t>((f + 1) * 4);
+    double time = -1.0;  // none sent
+    if (clock == HostClock::kSeconds) time = f * step;
+    if (clock == HostClock::kZeros) time = 0.0;
+    if (clock == HostClock::kNegative) rig.instance().SetTime(-50.0 + f * step);
+    EXPECT_EQ(rig.Frame(qortest::SolidRGBA(w, h, {red, 0, 0, 255}), time), FF_SUCCESS);
+  }
+  const std::vector<float> px = refhost::ReadRGBA32F(rig.target());
+  auto at = [&](uint32_t x, uint32_t y, int c) { return px[(static_cast<size_t>(y) * w + x) * 4 + c]; };
+  for (uint32_t i = 0; i < 4; ++i) {
+    run.echoRed[i] = at(i * 16 + 8, 4, 0) * 255.f / 4.f;  // the frame's number + 1
+    run.echoAge[i] = at(i * 16 + 8, 4, 1) * 64.f;
+  }
+  run.echoCount = at(8, 4, 2) * 4.f;
+  run.stateFrames = at(8, 12, 0) * 256.f;
+  run.stateDt = at(8, 12, 1) / 15.f;
+  EXPECT_TRUE(qortest::NoGLError());
+  return run;
+}
+
+// Four distinct echoes, newest first, of any interval and on every clock; a
+// state memory that keeps counting, stepped by the time between frames.
+// Hosts without a clock to trust (none, zeros, negative times) get the
+// plugin's own steady clock; the test then keeps its frames at least
+// realGapMs apart, so that every step of that clock is at least that long.
+TEST(ServiceClocks, EchoesAndStateStepOnEveryHostClock) {
+  struct Case {
+    const char* what;
+    HostClock clock;
+    float delay;
+    double step;  // host seconds per frame
+    int frames;
+    int realGapMs;
+  };
+  const Case cases[] = {
+      {"a host clock, an echo every 0.5 s", HostClock::kSeconds, 0.5f, 0.25, 9, 0},
+      {"a host clock, an echo every 2 s", HostClock::kSeconds, 2.f, 0.5, 17, 0},
+      {"a host clock, an echo every 10 s, frames 1 s apart", HostClock::kSeconds, 10.f, 1.0, 41, 0},
+      {"a host that never sends time", HostClock::kNone, 0.05f, 0.0, 16, 20},
+      {"a host that sends only zeros", HostClock::kZeros, 0.05f, 0.0, 16, 20},
+      {"a host that sends negative times", HostClock::kNegative, 0.05f, 1.0 / 60, 16, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ClockedRun run = RunClockProbe(c.clock, c.delay, c.step, c.frames, c.realGapMs);
+    EXPECT_NEAR(run.echoCount, 4.f, 1e-3f);
+    for (int i = 1; i < 4; ++i) {
+      EXPECT_LT(run.echoRed[i], run.echoRed[i - 1] - 0.5f) << "echo " << i << " is an older frame than echo " << i - 1;
+      EXPECT_GT(run.echoAge[i], run.echoAge[i - 1]) << "echo " << i;
+    }
+    if (c.clock == HostClock::kSeconds) {
+      // The last frame falls on a capture.
+      EXPECT_NEAR(run.echoRed[0], static_cast<float>(c.frames), 0.01f) << "the newest echo is the last frame";
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(run.echoAge[i], i * c.delay, 1e-3f) << "echo " << i;
+    }
+    EXPECT_NEAR(run.stateFrames, static_cast<float>(c.frames), 0.01f) << "the state memory never restarted";
+    const double dtMin = c.clock == HostClock::kSeconds ? std::clamp(c.step, 1.0 / 240, 1.0 / 15)
+                                                          : c.realGapMs / 1000.0;
+    EXPECT_GE(run.stateDt, dtMin - 1e-3) << "the state's step";
+    EXPECT_LE(run.stateDt, 1.0 / 15 + 1e-3) << "the state's step";
+  }
 }
 
 // Frames after the warm-up: the same GL objects and no heap allocation.
