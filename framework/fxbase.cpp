@@ -84,9 +84,9 @@ bool FXBase::CreateServiceTarget(qor::ServiceTarget, ffglex::FFGLFBO& target, in
 }
 
 void FXBase::HostTimeRead(const qor::HostTimeReading& reading) {
-  if (reading.rescale != 1.0) {
-    inertia.RescaleHostTime(reading.rescale);
-    historyPreState.RescaleHostTimes(reading.rescale);
+  if (reading.rescale != 1.0 || reading.shift != 0.0) {
+    inertia.RebaseTimes(reading.rescale, reading.shift);
+    historyPreState.RebaseTimes(reading.rescale, reading.shift);
   }
   inertia.GivenStepNext(reading.step);
 }

@@ -372,11 +372,12 @@ void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMain
   glActiveTexture(GL_TEXTURE0);
 }
 
-void HistoryPreState::RescaleHostTimes(double factor) {
-  for (double& t : echoTimes) t *= factor;
-  lastEchoTime *= factor;  // NaN stays NaN
-  lastEchoFrame *= factor;
-  lastStateTime *= factor;
+void HistoryPreState::RebaseTimes(double factor, double shift) {
+  // NaN stays NaN.
+  for (double* t : {&echoTimes[0], &echoTimes[1], &echoTimes[2], &echoTimes[3], &lastEchoTime, &lastEchoFrame,
+                    &lastStateTime}) {
+    *t = *t * factor + shift;
+  }
 }
 
 void HistoryPreState::UnbindForMain(const ServiceConfig& config) const {

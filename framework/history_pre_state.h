@@ -156,10 +156,11 @@ class HistoryPreState {
   // Binds texture 0 on every unit BindForMain used; leaves unit 0 active.
   void UnbindForMain(const ServiceConfig& config) const;
 
-  // The host time unit changed: the times kept from earlier frames are
-  // re-read with the factor, so that the echo ring and the state memory
-  // carry on instead of restarting.
-  void RescaleHostTimes(double factor);
+  // The services' clock changed its unit (the host's time unit) or its
+  // source (host or steady clock): the times kept from earlier frames become
+  // time x factor + shift, so that the echo ring and the state memory carry
+  // on instead of restarting.
+  void RebaseTimes(double factor, double shift);
 
   TargetSize EchoSize() const { return echoSize; }
   TargetSize PreSize() const { return preSize; }

@@ -124,8 +124,8 @@ void Inertia::StepFrame(double now) {
   frameStep = static_cast<float>(dt);
 }
 
-void Inertia::RescaleHostTime(double factor) {
-  lastPhysTime *= factor;  // NaN stays NaN
+void Inertia::RebaseTimes(double factor, double shift) {
+  lastPhysTime = lastPhysTime * factor + shift;  // NaN stays NaN
 }
 
 void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad) {

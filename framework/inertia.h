@@ -39,9 +39,9 @@ class Inertia {
   // service time (FrameContext) and makes it the frame step.
   void StepFrame(double now);
   float FrameStep() const { return frameStep; }
-  // The host time unit changed: the time kept from an earlier frame is
-  // re-read with the factor.
-  void RescaleHostTime(double factor);
+  // The services' clock changed its unit or source: the time kept from an
+  // earlier frame becomes time x factor + shift.
+  void RebaseTimes(double factor, double shift);
   // The time since the previous frame when the host times cannot tell it
   // yet (their unit is not known), for the next StepFrame; NaN: from the
   // host times.

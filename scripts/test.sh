@@ -3,7 +3,8 @@
 #   1. builds the Linux tree and runs the test suite;
 #   2. builds a second Linux tree with AddressSanitizer, LeakSanitizer and
 #      UBSan and runs the suite again there (the lifecycle test with 1,000
-#      initialise/release cycles);
+#      initialise/release cycles), and a small ThreadSanitizer tree (clang)
+#      with only the two-thread host test and the plugins it loads;
 #   3. cross-builds the Windows DLLs, the reference host and every test
 #      program, checks the DLLs' export and import tables, and runs the smoke
 #      run and the whole test suite under Wine (one Xvfb display, one prefix),
@@ -14,10 +15,11 @@
 # Environment (all optional):
 #   QOR_BUILD_DIR       Linux build tree            (default: build)
 #   QOR_ASAN_BUILD_DIR  sanitizer build tree        (default: build-asan)
+#   QOR_TSAN_BUILD_DIR  ThreadSanitizer build tree  (default: build-tsan)
 #   QOR_WIN_BUILD_DIR   Windows build tree          (default: build-win)
 #   QOR_JOBS            parallel compile jobs       (default: 2)
 #   QOR_CTEST_ARGS      extra arguments for every ctest run (e.g. "-R mask")
-#   QOR_SKIP            steps to leave out, comma-separated: linux,asan,fuzz,windows
+#   QOR_SKIP            steps to leave out, comma-separated: linux,asan,tsan,fuzz,windows
 #   QOR_ASAN_CYCLES     lifecycle cycles in the sanitizer run (default: 1000)
 #   QOR_FUZZ_SECONDS    length of the bounded plugMain fuzz run (default: 120; 0 skips it)
 set -uo pipefail
@@ -26,6 +28,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 BUILD="${QOR_BUILD_DIR:-build}"
 ASAN_BUILD="${QOR_ASAN_BUILD_DIR:-build-asan}"
+TSAN_BUILD="${QOR_TSAN_BUILD_DIR:-build-tsan}"
 WIN_BUILD="${QOR_WIN_BUILD_DIR:-build-win}"
 JOBS="${QOR_JOBS:-2}"
 SKIP=",${QOR_SKIP:-},"
@@ -114,6 +117,22 @@ elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_REQUIRE_AL
   fi
 else
   skip "asan build"; skip "asan ctest"
+fi
+
+# ThreadSanitizer: two host threads, each with its own GL context, rendering
+# instances of two plugins at once. Only that program and what it loads are
+# built (clang-14); driver libraries' reports are suppressed by name.
+if [[ $SKIP == *,tsan,* ]]; then
+  skip "tsan"
+elif step "tsan configure" env CC=clang-14 CXX=clang++-14 cmake -S . -B "$TSAN_BUILD" -G Ninja \
+     -DQOR_SANITIZE_THREADS=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=OFF; then
+  if step "tsan build" cmake --build "$TSAN_BUILD" -j "$JOBS" --target threads_test; then
+    step "tsan test" ctest_run "$TSAN_BUILD" -R '^threads_test$' --timeout 900
+  else
+    skip "tsan test"
+  fi
+else
+  skip "tsan build"; skip "tsan test"
 fi
 
 # Windows: cross-build the DLLs, the host CLI and the test programs; check the

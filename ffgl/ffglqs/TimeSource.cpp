@@ -183,28 +183,26 @@ HostTimeReading StepServiceClock(ServiceClock& clock, const HostTimeReading& hos
   const bool fromHost = clock.hostHasClock && host.seconds >= 0.0;
   // The host's unit changed: what follows the host is read again with it.
   if (clock.started && clock.fromHost && fromHost && host.rescale != 1.0) {
-    clock.offset *= host.rescale;
     clock.seconds *= host.rescale;
     out.rescale = host.rescale;
   }
-  const double source = fromHost ? host.seconds : steadySeconds;
-  if (!clock.started) {
-    clock.offset = 0.0;
-  } else if (fromHost != clock.fromHost) {
+  const double now = fromHost ? host.seconds : steadySeconds;
+  if (clock.started && fromHost != clock.fromHost) {
     // The step across the change: the host's own step when it takes over
     // (a host whose clock starts at 0 after frames at 0 keeps its steps),
-    // else the steady time that passed.
+    // else the steady time that passed. The kept times move with it.
     double step = std::max(0.0, steadySeconds - clock.steady);
     if (fromHost && std::isfinite(host.previousSeconds)) step = host.seconds - host.previousSeconds;
-    clock.offset = clock.seconds + step - source;
+    out.shift = (now - step) - clock.seconds;
+    clock.seconds = now - step;
   }
   if (fromHost) out.step = host.step;
-  out.previousSeconds = clock.started ? clock.seconds : std::nan("");
+  if (clock.started) out.previousSeconds = clock.seconds;
   clock.started = true;
   clock.fromHost = fromHost;
   clock.steady = steadySeconds;
-  clock.seconds = source + clock.offset;
-  out.seconds = clock.seconds;
+  clock.seconds = now;
+  out.seconds = now;
   return out;
 }
 

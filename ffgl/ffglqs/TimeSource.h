@@ -69,6 +69,9 @@ struct HostTimeReading {
   // The previous frame's host time in this frame's reading; NaN when there
   // was none.
   double previousSeconds = 0.0;
+  // Added to earlier times after the rescale: their source changed (see
+  // StepServiceClock). 0 for the host's own readings.
+  double shift = 0.0;
 };
 
 // Steps per frame of a millisecond clock at 4 to 1250 frames per second;
@@ -128,27 +131,25 @@ void AdvanceHostClock(ClockState& clock, double hostTime);
 //     a negative time is no clock either. The steady clock runs instead.
 //   - Once the host has sent a time above 0 it has the authority whenever
 //     its time is not negative: a pause (also at 0), a scrub and an offline
-//     render behave as the host's time says.
-// When the source changes, the services' time goes on from where it was (an
-// offset on the new source), by the host's own step when the host takes
-// over and by the steady time that passed when the steady clock does, so
-// nothing restarts at the change. A host that has sent a time above 0 from
-// its first frame on has no offset at all.
+//     render behave as the host's time says, with its values as sent.
+// When the source changes, the times the services kept are moved onto the
+// new source (the reading's shift), so that the step across the change is
+// the host's own step when the host takes over and the steady time that
+// passed when the steady clock does: nothing restarts at the change.
 struct ServiceClock {
   bool hostHasClock = false;  // the host sent a time above 0
   bool started = false;
   bool fromHost = false;      // the previous frame followed the host
   double seconds = 0.0;       // the previous frame's service time
   double steady = 0.0;        // the steady clock at the previous frame
-  double offset = 0.0;        // added to the followed source
 };
 
 // One frame: the host time as read this frame (seconds, with its rescale
 // and untrusted step) and the steady clock in seconds. Returns the
-// services' reading: their time, the factor for the times they kept (the
-// host's unit change, only while they follow the host) and the step the
-// host's reading gives while its unit is unsettled (NaN on the steady
-// clock, whose differences always hold).
+// services' reading: their time; the factor and then the shift that move
+// the times they kept onto it (kept x rescale + shift); the previous
+// frame's time so moved; and the step the host's reading gives while its
+// unit is unsettled (NaN on the steady clock, whose differences hold).
 HostTimeReading StepServiceClock(ServiceClock& clock, const HostTimeReading& host, double steadySeconds);
 
 }  // namespace qor

@@ -227,31 +227,38 @@ TEST(WallClock, MillisecondsAfterAMonthAndNeverBackwards) {
 }
 
 // What the framework's own steps (physics, echo ring, state pass, debris)
-// run on: the host's time once it has sent one above 0 and while it is not
-// negative, else the plugin's steady clock; at a change of source the time
-// goes on from where it was, by the host's step when the host takes over.
+// run on: the host's time, as sent, once it has sent one above 0 and while
+// it is not negative, else the plugin's steady clock. The step the services
+// see is the time since the previous frame with their kept times moved onto
+// the current source: across a change, the host's own step when the host
+// takes over, the steady time that passed when the steady clock does.
 TEST(ServiceClock, FollowsTheHostWhenItKeepsAClock) {
+  const double none = std::nan("");
   struct Frame {
-    double sent;      // SET_TIME as sent
-    double steady;    // the steady clock, seconds
-    double expected;  // the services' time
+    double sent;    // SET_TIME as sent
+    double steady;  // the steady clock, seconds
+    double time;    // the services' time
+    double step;    // and their step from the previous frame
   };
   const struct {
     const char* what;
     std::vector<Frame> frames;
   } cases[] = {
       {"a host clock from its first frame, with a pause and a seek back",
-       {{5.0, 0.1, 5.0}, {5.016, 0.2, 5.016}, {5.016, 0.3, 5.016}, {2.0, 0.4, 2.0}}},
-      {"no time at all", {{0.0, 0.1, 0.1}, {0.0, 0.13, 0.13}, {0.0, 0.2, 0.2}}},
-      {"zeros, then a clock that starts at 0", {{0.0, 0.1, 0.1}, {0.0, 0.15, 0.15}, {0.016, 0.2, 0.166}, {0.032, 0.9, 0.182}}},
-      {"thumbnails at 0, then the show at 5000 s", {{0.0, 0.1, 0.1}, {5000.0, 0.2, 5000.1}, {5000.016, 0.3, 5000.116}}},
-      {"negative times", {{-5.0, 0.1, 0.1}, {-4.98, 0.13, 0.13}, {-4.96, 0.2, 0.2}}},
+       {{5.0, 0.1, 5.0, none}, {5.016, 0.2, 5.016, 0.016}, {5.016, 0.3, 5.016, 0.0}, {2.0, 0.4, 2.0, -3.016}}},
+      {"no time at all", {{0.0, 0.1, 0.1, none}, {0.0, 0.13, 0.13, 0.03}, {0.0, 0.2, 0.2, 0.07}}},
+      {"zeros, then a clock that starts at 0",
+       {{0.0, 0.1, 0.1, none}, {0.0, 0.15, 0.15, 0.05}, {0.016, 0.2, 0.016, 0.016}, {0.032, 0.9, 0.032, 0.016}}},
+      {"thumbnails at 0, then the show at 5000 s",
+       {{0.0, 0.1, 0.1, none}, {5000.0, 0.2, 5000.0, 5000.0}, {5000.016, 0.3, 5000.016, 0.016}}},
+      {"negative times", {{-5.0, 0.1, 0.1, none}, {-4.98, 0.13, 0.13, 0.03}, {-4.96, 0.2, 0.2, 0.07}}},
       {"a clock that goes below 0 and comes back",
-       {{1.0, 0.1, 1.0}, {1.016, 0.12, 1.016}, {-3.0, 0.14, 1.036}, {-2.9, 0.2, 1.096}, {-2.8, 0.25, 1.146},
-        {0.2, 0.3, 4.146}}},
-      {"a pause at 0 after the clock ran", {{2.0, 0.1, 2.0}, {0.0, 0.2, 0.0}, {0.0, 0.3, 0.0}}},
+       {{1.0, 0.1, 1.0, none}, {1.016, 0.12, 1.016, 0.016}, {-3.0, 0.14, 0.14, 0.02}, {-2.9, 0.2, 0.2, 0.06},
+        {0.2, 0.3, 0.2, 3.1}}},
+      {"a pause at 0 after the clock ran", {{2.0, 0.1, 2.0, none}, {0.0, 0.2, 0.0, -2.0}, {0.0, 0.3, 0.0, 0.0}}},
       {"milliseconds, found on the third frame",
-       {{12000.0, 0.1, 12000.0}, {12033.0, 0.133, 12033.0}, {12066.0, 0.166, 12.066}, {12099.0, 0.199, 12.099}}},
+       {{12000.0, 0.1, 12000.0, none}, {12033.0, 0.133, 12033.0, 33.0}, {12066.0, 0.166, 12.066, 0.033},
+        {12099.0, 0.199, 12.099, 0.033}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,8 +266,13 @@ TEST(ServiceClock, FollowsTheHostWhenItKeepsAClock) {
     qor::ServiceClock clock;
     for (size_t i = 0; i < c.frames.size(); ++i) {
       const Frame& f = c.frames[i];
-      const qor::HostTimeReading reading = qor::ReadHostTime(unit, f.sent, f.steady);
-      EXPECT_NEAR(qor::StepServiceClock(clock, reading, f.steady).seconds, f.expected, 1e-9) << "frame " << i;
+      const qor::HostTimeReading r = qor::StepServiceClock(clock, qor::ReadHostTime(unit, f.sent, f.steady), f.steady);
+      EXPECT_NEAR(r.seconds, f.time, 1e-9) << "frame " << i;
+      if (std::isnan(f.step)) {
+        EXPECT_TRUE(std::isnan(r.previousSeconds)) << "frame " << i;
+      } else {
+        EXPECT_NEAR(r.seconds - r.previousSeconds, f.step, 1e-9) << "frame " << i;
+      }
     }
   }
 }

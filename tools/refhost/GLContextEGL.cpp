@@ -158,6 +158,12 @@ bool GLContext::MakeCurrent() {
   return eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context) == EGL_TRUE;
 }
 
+bool GLContext::ReleaseCurrent() {
+  const EGLDisplay display = eglGetCurrentDisplay();
+  if (display == EGL_NO_DISPLAY) return true;
+  return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
 std::string GLContext::Renderer() const { return RendererString(); }
 
 }  // namespace refhost

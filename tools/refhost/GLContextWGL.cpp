@@ -129,6 +129,8 @@ GLContext::~GLContext() { Release(impl_); }
 
 bool GLContext::MakeCurrent() { return wglMakeCurrent(impl_->dc, impl_->context) == TRUE; }
 
+bool GLContext::ReleaseCurrent() { return wglMakeCurrent(nullptr, nullptr) == TRUE; }
+
 std::string GLContext::Renderer() const { return RendererString(); }
 
 }  // namespace refhost

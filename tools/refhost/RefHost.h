@@ -24,6 +24,9 @@ class GLContext {
   static std::unique_ptr<GLContext> Create(std::string* error);
   ~GLContext();
   bool MakeCurrent();
+  // Leaves the calling thread with no current context, so that another
+  // thread can make this one current.
+  static bool ReleaseCurrent();
   std::string Renderer() const;  // "4.5 (Core Profile) Mesa ..., llvmpipe ..."
   struct Impl;
 
