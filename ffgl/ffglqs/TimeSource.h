@@ -47,7 +47,7 @@ struct HostTimeUnit {
   bool settled = false;
   bool hasLast = false;
   double lastSent = 0.0;  // the value seen at the previous frame, as sent
-  double lastWall = 0.0;  // the wall clock at the previous frame, seconds
+  double lastWall = 0.0;  // the steady clock at the previous frame, seconds (the real time that passes)
   int run = 0;            // consecutive steps that speak for one unit
   bool runMilliseconds = false;  // the unit the run speaks for
   int liveRun = 0;  // steps at the end of a millisecond run that match the wall clock
@@ -97,8 +97,9 @@ constexpr int kUnitSettle = 3;
 constexpr int kUnitRun = 8;
 constexpr double kUnitSteadiness = 4.0;
 
-// Observes the value the host last sent (once per frame, with the wall
-// clock in seconds) and returns it in seconds, with what changed.
+// Observes the value the host last sent (once per frame, with the real time
+// in seconds from a steady clock: only its differences matter) and returns
+// it in seconds, with what changed.
 HostTimeReading ReadHostTime(HostTimeUnit& unit, double sent, double wallSeconds);
 // The same, the time only.
 double HostSeconds(HostTimeUnit& unit, double sent, double wallSeconds);
