@@ -27,6 +27,9 @@ std::unique_ptr<refhost::PluginLibrary> LoadPlugin(const char* path) {
   EXPECT_NE(lib, nullptr) << error;
   if (lib != nullptr) {
     EXPECT_TRUE(lib->Initialise()) << path;
+    // The reference host reads the description once and keeps it; reading
+    // it here keeps that host-side cache off the two threads.
+    lib->Description();
   }
   return lib;
 }
