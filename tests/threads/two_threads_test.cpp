@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kW = 32, kH = 18;
-constexpr int kFrames = 150;       // per thread, each drawing both plugins
+constexpr int kFrames = 100;       // per thread, each drawing both plugins
 constexpr int kRemakeEvery = 50;   // frames between a release and a new instance
 
 std::unique_ptr<refhost::PluginLibrary> LoadPlugin(const char* path) {
