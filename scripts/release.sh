@@ -10,8 +10,8 @@
 #   dist/QorFX-<version>-linux-x86_64.tar.gz  the Linux shared libraries
 #
 # (with NAMEs: dist/QorFX-<version>-<name>[-<name>...]-win64.zip and so on).
-# Steps: packages (scripts/setup.sh all); the Windows and Linux builds, each
-# in its own tree (build-release-win, build-release-linux) and without
+# Steps: packages (scripts/setup.sh all); the Linux and Windows builds, each
+# in its own tree (build-release-linux, build-release-win) and without
 # ccache; scripts/check_dll.sh and the Wine smoke run (scripts/wine_smoke.sh)
 # on every DLL; a contact sheet per effect, rendered by the Linux build's
 # qor-render at 320x180; the notices (scripts/notices.sh, from the linker
@@ -94,14 +94,16 @@ unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 COMMON=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF
         -DQOR_REPRODUCIBLE=ON -DQOR_LINK_MAPS=ON
         -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
-echo "release: Windows build in $WIN_BUILD"
-cmake -S . -B "$WIN_BUILD" "${COMMON[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
-cmake --build "$WIN_BUILD" -j "$JOBS" --target "${TARGETS[@]}" ffglhost
-phase "windows build"
 echo "release: Linux build in $LINUX_BUILD"
 cmake -S . -B "$LINUX_BUILD" "${COMMON[@]}" -DQOR_DEV_ENTRY=OFF >/dev/null
-cmake --build "$LINUX_BUILD" -j "$JOBS" --target "${TARGETS[@]}" qor-render
+cmake --build "$LINUX_BUILD" -j "$JOBS" --target "${TARGETS[@]}" qor-render qor-effect-check
 phase "linux build"
+# The Windows build checks the effect headers with the Linux tree's checker.
+echo "release: Windows build in $WIN_BUILD"
+cmake -S . -B "$WIN_BUILD" "${COMMON[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  "-DQOR_EFFECT_CHECKER=$(cd "$LINUX_BUILD" && pwd)/qor-effect-check" >/dev/null
+cmake --build "$WIN_BUILD" -j "$JOBS" --target "${TARGETS[@]}" ffglhost
+phase "windows build"
 
 DLLS=() SOS=()
 for t in "${TARGETS[@]}"; do

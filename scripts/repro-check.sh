@@ -46,10 +46,13 @@ copy_tree() {
     "$dest/third_party/glew/"
 }
 
+# build SOURCE [CHECKER]: CHECKER, a header checker built already, saves the
+# second build that compile (it is a build-machine tool, not in the DLL).
 build() {
   local src="$1" dir="$1/build-repro" t=$SECONDS
   cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF -DQOR_REPRODUCIBLE=ON "-DQOR_COMMIT=$COMMIT" \
+    "-DQOR_EFFECT_CHECKER=${2:-}" \
     -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER= >"$src.configure.log" 2>&1 ||
     { cat "$src.configure.log"; return 1; }
   cmake --build "$dir" -j "$JOBS" --target "$TARGET" >"$src.build.log" 2>&1 || { tail -40 "$src.build.log"; return 1; }
@@ -59,9 +62,9 @@ build() {
 A="$SCRATCH/one"
 B="$SCRATCH/second/folder/deeper"
 status=0
-for tree in "$A" "$B"; do
-  copy_tree "$tree" && build "$tree" || { echo "repro-check: FAIL: the build in $tree failed"; exit 1; }
-done
+copy_tree "$A" && build "$A" || { echo "repro-check: FAIL: the build in $A failed"; exit 1; }
+copy_tree "$B" && build "$B" "$A/build-repro/qor-effect-check-native" ||
+  { echo "repro-check: FAIL: the build in $B failed"; exit 1; }
 
 DLL_A="$A/build-repro/$TARGET.dll"
 DLL_B="$B/build-repro/$TARGET.dll"
