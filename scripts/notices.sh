@@ -119,7 +119,12 @@ for entry in "${INPUTS[@]}"; do
   case "$kind" in
     member) COUNTS["$pkg|$(basename "$file")"]=$(( ${COUNTS["$pkg|$(basename "$file")"]:-0} + 1 )) ;;
     object) CONTAINED[$pkg]="${CONTAINED[$pkg]:-}$(basename "$file")"$'\n' ;;
-    shared) RUNTIME[$pkg]="${RUNTIME[$pkg]:-}$(basename "$(realpath -e "$file" 2>/dev/null || echo "$file")")"$'\n' ;;
+    shared)
+      # Only real libraries: libc.so and its kind are linker scripts that
+      # name them.
+      real="$(realpath -e "$file" 2>/dev/null || echo "$file")"
+      [ "$(head -c 4 "$real" 2>/dev/null | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+      RUNTIME[$pkg]="${RUNTIME[$pkg]:-}$(basename "$real")"$'\n' ;;
   esac
 done
 for key in "${!COUNTS[@]}"; do
@@ -149,19 +154,21 @@ licence text follows in full.
 Contained in the plugins:
 EOF
 mapfile -t PKGS < <(printf '%s\n' "${!CONTAINED[@]}" | sort)
+# Each component on a line of its own, what was taken from it below.
+item() { printf '  %s\n%s\n' "$1" "$(printf '%s' "$2" | fold -s -w 70 | sed 's/^/      /')"; }
 if [ $GLEW_USED = 1 ]; then
-  printf '  %-48s %s\n' "GLEW $(glew_version)" "the OpenGL loader, built from its source"
+  item "GLEW $(glew_version)" "the OpenGL loader, built from its source"
 fi
 for pkg in "${PKGS[@]}"; do
   [ -n "$pkg" ] || continue
-  printf '  %-48s %s\n' "$pkg $(version_of "$pkg")" "$(printf '%s' "${CONTAINED[$pkg]}" | joined)"
+  item "$pkg $(version_of "$pkg")" "$(printf '%s' "${CONTAINED[$pkg]}" | joined)"
 done
 if [ ${#RUNTIME[@]} -gt 0 ]; then
   echo
   echo "Needed at run time, not contained (the system provides them):"
   mapfile -t RPKGS < <(printf '%s\n' "${!RUNTIME[@]}" | sort)
   for pkg in "${RPKGS[@]}"; do
-    printf '  %-48s %s\n' "$pkg $(version_of "$pkg")" "$(printf '%s' "${RUNTIME[$pkg]}" | joined)"
+    item "$pkg $(version_of "$pkg")" "$(printf '%s' "${RUNTIME[$pkg]}" | joined)"
   done
 fi
 

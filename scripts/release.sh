@@ -154,7 +154,8 @@ install_note() {
   awk -v version="$VERSION" -v list="$list" '
     { gsub(/@VERSION@/, version) }
     /^@EFFECTS@$/ { while ((getline line < list) > 0) print line; next }
-    { print }
+    /^=+$/ { gsub(/./, "=", previous); print previous; next }   # underline the title
+    { print; previous = $0 }
   ' "$template"
   rm -f "$list"
 }
@@ -168,6 +169,10 @@ pack_common() {
 }
 pack_common "$STAGE/$WIN_NAME" "Windows 64-bit plugin DLLs" dll packaging/install-win64.txt "$WIN_BUILD"
 pack_common "$STAGE/$LINUX_NAME" "Linux x86-64 plugin libraries" so packaging/install-linux.txt "$LINUX_BUILD"
+# Windows readers expect CRLF line ends in text files.
+for f in INSTALL.txt LICENSE.txt NOTICES.txt; do
+  sed -i 's/$/\r/' "$STAGE/$WIN_NAME/$f"
+done
 cp "${DLLS[@]}" "$STAGE/$WIN_NAME/"
 cp "${SOS[@]}" "$STAGE/$LINUX_NAME/"
 
