@@ -155,7 +155,7 @@ Contained in the plugins:
 EOF
 mapfile -t PKGS < <(printf '%s\n' "${!CONTAINED[@]}" | sort)
 # Each component on a line of its own, what was taken from it below.
-item() { printf '  %s\n%s\n' "$1" "$(printf '%s' "$2" | fold -s -w 70 | sed 's/^/      /')"; }
+item() { printf '  %s\n%s\n' "$1" "$(printf '%s' "$2" | fold -s -w 70 | sed 's/ *$//; s/^/      /')"; }
 if [ $GLEW_USED = 1 ]; then
   item "GLEW $(glew_version)" "the OpenGL loader, built from its source"
 fi
