@@ -28,10 +28,16 @@ else()
 endif()
 
 # The checker runs on the build machine. A cross build compiles it with the
-# build machine's own compiler.
+# build machine's own compiler, or uses one built already from the same
+# sources (QOR_EFFECT_CHECKER, e.g. a Linux tree's qor-effect-check: the
+# release and reproducibility scripts save its compile that way).
 set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_check.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/effect_header.cpp")
-if(CMAKE_CROSSCOMPILING)
+set(QOR_EFFECT_CHECKER "" CACHE FILEPATH "A built effect header checker for cross builds (empty: build one)")
+if(CMAKE_CROSSCOMPILING AND QOR_EFFECT_CHECKER)
+  set(QOR_EFFECT_CHECK "${QOR_EFFECT_CHECKER}")
+  set(QOR_EFFECT_CHECK_DEPENDS "${QOR_EFFECT_CHECKER}")
+elseif(CMAKE_CROSSCOMPILING)
   find_program(QOR_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)
   if(NOT QOR_HOST_CXX)
     message(FATAL_ERROR "a native C++ compiler is needed to build the effect header checker")
@@ -94,7 +100,8 @@ function(qor_effect_plugin dir)
   endif()
   set(objects qor_effect_${name})
   add_library(${objects} OBJECT ${own} "${CMAKE_SOURCE_DIR}/host/EffectRegistration.cpp")
-  target_link_libraries(${objects} PUBLIC qor_fx)
+  target_link_libraries(${objects} PUBLIC qor_fx PRIVATE qor_version)
+  add_dependencies(${objects} qor_commit_header)
   target_compile_definitions(${objects} PRIVATE "QOR_EFFECT_SOURCE=\"${source_name}\"")
   qor_embed_glsl(${objects} EffectText.h "${glsl}=kEffectText")
 

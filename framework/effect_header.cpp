@@ -422,10 +422,34 @@ void ReadQorFx(const json& block, EffectManifest& m) {
   }
 }
 
+// "VSN" as hosts get it: two or three whole numbers joined by dots, the
+// first two becoming the plugin's major and minor version.
+void ReadVersion(const json& value, EffectManifest& m) {
+  const std::string text = Text(value, "VSN");
+  std::vector<int> parts;
+  bool ok = true;
+  for (size_t at = 0;;) {
+    const size_t end = std::min(text.find('.', at), text.size());
+    const std::string part = text.substr(at, end - at);
+    ok = !part.empty() && part.size() <= 5 &&
+         std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (ok) parts.push_back(std::stoi(part));
+    ok = ok && parts.back() <= 65535;
+    if (!ok || end == text.size()) break;
+    at = end + 1;
+  }
+  if (!ok || parts.size() < 2 || parts.size() > 3)
+    Fail("VSN", Quoted(text) + " is not a version like \"1.2\" or \"1.2.0\" (whole numbers up to 65535)");
+  m.version = text;
+  m.versionMajor = parts[0];
+  m.versionMinor = parts[1];
+}
+
 void ReadManifest(const json& root, EffectManifest& m) {
   if (!root.is_object()) Fail("", "the header must be a JSON object {...}");
   if (root.contains("DESCRIPTION")) m.description = Text(root["DESCRIPTION"], "DESCRIPTION");
   if (root.contains("CREDIT")) m.credit = Text(root["CREDIT"], "CREDIT");
+  if (root.contains("VSN")) ReadVersion(root["VSN"], m);
   if (!root.contains("QORFX")) Fail("", "has no \"QORFX\" block (at least NAME and ID)");
   ReadQorFx(root["QORFX"], m);
 

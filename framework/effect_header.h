@@ -40,6 +40,10 @@ const std::vector<std::string>& DebrisMaterialLabels();
 struct EffectManifest {
   std::string description;
   std::string credit;
+  // "VSN": the effect's own version, "1.2" or "1.2.0"; empty when the
+  // header has none (the plugin then carries the project's version).
+  std::string version;
+  int versionMajor = 0, versionMinor = 0;
   std::string name;  // the plugin name hosts show, 1..16 bytes
   std::string id;    // 4 printable ASCII characters
   int idLine = 0;    // the line of "QORFX.ID" (for the uniqueness check)

@@ -9,8 +9,8 @@
 #            building a plugin, ffglhost and qor-render and rendering needs
 #   preview  render, plus GLFW and Dear ImGui for qor-preview
 #   all      everything: also GoogleTest, Google Benchmark, glslang, the
-#            mingw-w64 cross compiler, Wine, Xvfb, clang-14 and LLVM (tests,
-#            benchmarks, fuzzer, Windows build)
+#            mingw-w64 cross compiler, Wine, Xvfb, clang-14 and LLVM, zip (tests,
+#            benchmarks, fuzzer, Windows build, release archives)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -140,7 +140,7 @@ ALL_PACKAGES=(
   libz-mingw-w64-dev g++-mingw-w64-x86-64 wine64 wine xvfb xauth
   xdotool x11-apps
   clang-14 libclang-rt-14-dev llvm-14
-  xz-utils
+  xz-utils zip
 )
 case "$SET" in
   render) PACKAGES=("${RENDER_PACKAGES[@]}") ;;

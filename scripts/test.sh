@@ -8,7 +8,9 @@
 #   3. cross-builds the Windows DLLs, the reference host and every test
 #      program, checks the DLLs' export and import tables, and runs the smoke
 #      run and the whole test suite under Wine (one Xvfb display, one prefix),
-#      loading the DLLs exactly as the Linux suite loads the .so files.
+#      loading the DLLs exactly as the Linux suite loads the .so files;
+#   4. builds one release DLL twice, in two folders, and checks that the two
+#      are byte-identical (scripts/repro-check.sh).
 #
 #   scripts/test.sh
 #
@@ -19,7 +21,7 @@
 #   QOR_WIN_BUILD_DIR   Windows build tree          (default: build-win)
 #   QOR_JOBS            parallel compile jobs       (default: 2)
 #   QOR_CTEST_ARGS      extra arguments for every ctest run (e.g. "-R mask")
-#   QOR_SKIP            steps to leave out, comma-separated: linux,asan,tsan,fuzz,windows
+#   QOR_SKIP            steps to leave out, comma-separated: linux,asan,tsan,fuzz,windows,repro
 #   QOR_ASAN_CYCLES     lifecycle cycles in the sanitizer run (default: 1000)
 #   QOR_FUZZ_SECONDS    length of the bounded plugMain fuzz run (default: 120; 0 skips it)
 set -uo pipefail
@@ -176,6 +178,13 @@ elif step "windows configure" cmake -S . -B "$WIN_BUILD" -G Ninja \
   fi
 else
   skip "windows build"; skip "check DLLs"; skip "wine smoke"; skip "wine ctest"
+fi
+
+# Reproducibility: one release DLL built twice in two folders, compared.
+if [[ $SKIP == *,repro,* ]]; then
+  skip "repro"
+else
+  step "repro (one DLL twice)" bash scripts/repro-check.sh
 fi
 
 finish

@@ -203,6 +203,44 @@ TEST(EffectHeader, EveryBadHeaderIsOneErrorWithFileLineAndKey) {
   }
 }
 
+// "VSN" becomes the plugin's major and minor version; anything hosts could
+// not be given as two whole numbers is an error on the key's line.
+TEST(EffectHeader, VersionKey) {
+  struct Case {
+    const char* vsn;  // the JSON value
+    int major, minor;  // -1: an error
+  };
+  const Case cases[] = {
+      {R"("1.2")", 1, 2},        {R"("1.2.0")", 1, 2},      {R"("0.0")", 0, 0},
+      {R"("12.345.6789")", 12, 345}, {R"("65535.65535")", 65535, 65535},
+      {R"("1")", -1, -1},        {R"("1.2.3.4")", -1, -1},  {R"("1..2")", -1, -1},
+      {R"("1.2.")", -1, -1},     {R"(".1")", -1, -1},       {R"("")", -1, -1},
+      {R"("1.2b")", -1, -1},     {R"("v1.2")", -1, -1},     {R"("-1.2")", -1, -1},
+      {R"("1.65536")", -1, -1},  {R"("99999999999.1")", -1, -1}, {"1.2", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vsn);
+    const std::string text = std::string("/*{\n  \"DESCRIPTION\": \"x\",\n  \"VSN\": ") + c.vsn +
+                             ",\n  \"QORFX\": " + kQor + "\n}*/\nvoid main() {}\n";
+    EffectManifest m;
+    std::string error;
+    const bool ok = ParseEffectHeader(text, "t.glsl", m, &error);
+    if (c.major < 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error.rfind("t.glsl:3: \"VSN\": ", 0), 0u) << error;
+    } else {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(m.versionMajor, c.major);
+      EXPECT_EQ(m.versionMinor, c.minor);
+      EXPECT_EQ("\"" + m.version + "\"", c.vsn);
+    }
+  }
+  EffectManifest none;
+  std::string error;
+  ASSERT_TRUE(ParseEffectHeader(Header(kFloat, kQor), "t.glsl", none, &error)) << error;
+  EXPECT_EQ(none.version, "");
+}
+
 TEST(EffectHeader, AnIdUsedByAnotherFolderIsAnError) {
   auto at = [](const char* file, const char* folder, const char* id, int line) {
     qor::EffectFileManifest e;

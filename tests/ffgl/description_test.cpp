@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "QorCommit.h"
+#include "QorVersion.h"
 #include "tests/ffgl/FixtureHost.h"
 
 namespace {
@@ -26,13 +28,36 @@ TEST(Description, InfoStructIsByteExact) {
 
   auto* ext = static_cast<const PluginExtendedInfoStruct*>(lib.CallU(FF_GET_EXTENDED_INFO, 0).PointerValue);
   ASSERT_NE(ext, nullptr);
-  EXPECT_EQ(ext->PluginMajorVersion, 1u);
-  EXPECT_EQ(ext->PluginMinorVersion, 0u);
   ASSERT_NE(ext->Description, nullptr);
   ASSERT_NE(ext->About, nullptr);
   EXPECT_STREQ(ext->Description, "");
-  EXPECT_STREQ(ext->About, "");
   EXPECT_EQ(ext->FreeFrameExtendedDataSize, 0u);
+}
+
+// The version hosts show: the project's (VERSION) unless the effect header
+// names its own ("VSN"); the about text adds the project's version and the
+// commit the library was built from, then the header's credit.
+TEST(Description, VersionAndAboutText) {
+  struct Case {
+    const char* path;
+    unsigned major, minor;
+    std::string about;
+  };
+  const std::string build = " (QorFX " QOR_VERSION_TEXT ", commit " QOR_COMMIT ")";
+  const Case cases[] = {
+      {QOR_SCRAMBLOID_PATH, QOR_VERSION_MAJOR, QOR_VERSION_MINOR, "Qor Scrambloid " QOR_VERSION_TEXT + build},
+      {QOR_DIMMER_PATH, 2, 3, "Qor Dimmer 2.3.1" + build + ". the test bench"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto& lib = qortest::LibraryAt(c.path);
+    auto* ext = static_cast<const PluginExtendedInfoStruct*>(lib.CallU(FF_GET_EXTENDED_INFO, 0).PointerValue);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->PluginMajorVersion, c.major);
+    EXPECT_EQ(ext->PluginMinorVersion, c.minor);
+    ASSERT_NE(ext->About, nullptr);
+    EXPECT_EQ(std::string(ext->About), c.about);
+  }
 }
 
 TEST(Description, Capabilities) {

@@ -6,8 +6,9 @@
 //
 //   qor-effect-check [--stamp FILE] effects/a/a.glsl effects/b/b.glsl ...
 //
-// --stamp FILE is written (touched) on success, for the build's
-// dependency tracking.
+// --stamp FILE is written on success, for the build's dependency tracking:
+// one line per effect, "ID NAME FILE VSN" ("-" for an effect without its own
+// "VSN", which carries the project's version).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
   if (!ok) return 1;
   if (!stamp.empty()) {
     std::ofstream out(stamp, std::ios::trunc);
-    for (const auto& e : parsed) out << e.manifest.id << " " << e.manifest.name << " " << e.file << "\n";
+    for (const auto& e : parsed)
+      out << e.manifest.id << " " << e.manifest.name << " " << e.file << " "
+          << (e.manifest.version.empty() ? "-" : e.manifest.version) << "\n";
   }
   return 0;
 }
