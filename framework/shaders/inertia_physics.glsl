@@ -23,12 +23,23 @@ vec3 flowDeriv(vec2 q)
 	return texture(derivTex, (q / fieldTexel + 3.0) * derivTexel).rgb;
 }
 
+// exp(-i*i*0.25) for |i| = 0, 1, 2: the window's Gaussian is the product of
+// one weight per axis.
+const float kWindow[3] = float[3](1.0, 0.778800783, 0.367879441);
+
+// The eight neighbour directions (cos, sin of k * 45 degrees).
+const vec2 kAround[8] = vec2[8](vec2(1.0, 0.0), vec2(0.707106781, 0.707106781), vec2(0.0, 1.0),
+	vec2(-0.707106781, 0.707106781), vec2(-1.0, 0.0), vec2(-0.707106781, -0.707106781), vec2(0.0, -1.0),
+	vec2(0.707106781, -0.707106781));
+
 void main()
 {
 	vec2 e = fieldTexel;
-	vec4 F = texture(fieldTex, uv);
-	vec4 P = texture(physTex, uv);
-	vec4 V = texture(physVTex, uv);
+	// The target is the field grid: this texel's own values are fetched.
+	ivec2 texel = ivec2(gl_FragCoord.xy);
+	vec4 F = texelFetch(fieldTex, texel, 0);
+	vec4 P = texelFetch(physTex, texel, 0);
+	vec4 V = texelFetch(physVTex, texel, 0);
 
 	// Optical flow over a 5x5 window, Gaussian weighted.
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
@@ -37,7 +48,7 @@ void main()
 			vec3 d = flowDeriv(uv + vec2(float(i), float(j)) * e * 1.5);
 			vec2 g = d.xy;
 			float t = d.z;
-			float w = exp(-float(i * i + j * j) * 0.25);
+			float w = kWindow[abs(i)] * kWindow[abs(j)];
 			sxx += g.x * g.x * w;
 			sxy += g.x * g.y * w;
 			syy += g.y * g.y * w;
@@ -59,8 +70,7 @@ void main()
 	vec2 nbrSum = vec2(0.0);
 	float nbrWeight = 0.0;
 	for (int k = 0; k < 8; ++k) {
-		float a = 6.2831853 * float(k) / 8.0;
-		vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
+		vec2 q = uv + kAround[k] * e * 2.5;
 		float m = 0.3 + texture(fieldTex, q).g;
 		nbrSum += m * texture(physTex, q).rg;
 		nbrWeight += m;

@@ -1,37 +1,37 @@
 #version 410 core
-// Separable blur of the mask: a 9-tap Gaussian (sigma 2 texels) into g and a
-// 15-tap Gaussian at a stride of 3 texels (sigma 12 texels) into b. The
-// horizontal draw blurs r into both; the vertical draw blurs g and b. r and a
-// pass through.
+// Horizontal half of the separable mask blur: r is blurred along the row by a
+// 9-tap Gaussian (sigma 2 texels) into g and by a 15-tap Gaussian at a stride
+// of 3 texels (sigma 12 texels) into b; r and a pass through. The vertical
+// half (mask_field_smooth.glsl) finishes both blurs.
+//
+// Every tap lies on a texel centre, so each is one texel fetch with its
+// column clamped to the grid (what a filtered read with clamp-to-edge gives
+// there), and the weights are the normalised Gaussians as constants.
 in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D src;
-uniform vec2 dir;  // one texel along the blur axis
-uniform float passIndex;  // 0 horizontal, 1 vertical
+
+// exp(-i*i/8) and exp(-i*i/32), i = 0.., each divided by its kernel's sum.
+const float kSmall[5] = float[5](0.204163689, 0.180173823, 0.123831537, 0.0662822453, 0.0276305506);
+const float kWide[8] = float[8](0.106115401, 0.102850573, 0.0936465127, 0.080100107, 0.0643622441,
+	0.0485831708, 0.0344506267, 0.0229490649);
 
 void main()
 {
-	vec4 c = texture(src, uv);
-	bool horizontal = passIndex < 0.5;
+	ivec2 t = ivec2(gl_FragCoord.xy);
+	int last = textureSize(src, 0).x - 1;
+	vec4 c = texelFetch(src, t, 0);
 
-	float smallSum = 0.0;
-	float smallWeight = 0.0;
-	for (int i = -4; i <= 4; ++i) {
-		float w = exp(-float(i * i) / 8.0);
-		vec4 t = texture(src, uv + dir * float(i));
-		smallSum += w * (horizontal ? t.r : t.g);
-		smallWeight += w;
+	float small = kSmall[0] * c.r;
+	for (int i = 1; i <= 4; ++i) {
+		small += kSmall[i] * (texelFetch(src, ivec2(max(t.x - i, 0), t.y), 0).r
+			+ texelFetch(src, ivec2(min(t.x + i, last), t.y), 0).r);
 	}
-
-	float wideSum = 0.0;
-	float wideWeight = 0.0;
-	for (int i = -7; i <= 7; ++i) {
-		float w = exp(-float(i * i) / 32.0);
-		vec4 t = texture(src, uv + dir * float(3 * i));
-		wideSum += w * (horizontal ? t.r : t.b);
-		wideWeight += w;
+	float wide = kWide[0] * c.r;
+	for (int i = 1; i <= 7; ++i) {
+		wide += kWide[i] * (texelFetch(src, ivec2(max(t.x - 3 * i, 0), t.y), 0).r
+			+ texelFetch(src, ivec2(min(t.x + 3 * i, last), t.y), 0).r);
 	}
-
-	fragColor = vec4(c.r, smallSum / smallWeight, wideSum / wideWeight, c.a);
+	fragColor = vec4(c.r, small, wide, c.a);
 }
