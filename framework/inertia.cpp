@@ -51,7 +51,6 @@ void Inertia::LocateUniforms() {
   derivUniforms.fieldTexel = derivProgram.FindUniform("fieldTexel");
   derivUniforms.dt = derivProgram.FindUniform("dt");
   physicsUniforms.fieldTexel = physicsProgram.FindUniform("fieldTexel");
-  physicsUniforms.derivTexel = physicsProgram.FindUniform("derivTexel");
   physicsUniforms.dt = physicsProgram.FindUniform("dt");
   physicsUniforms.warm = physicsProgram.FindUniform("warm");
   physicsUniforms.inertia = physicsProgram.FindUniform("inertia");
@@ -152,8 +151,6 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
            {"derivTex", flowDeriv.GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
             glUniform2f(physicsUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
-            glUniform2f(physicsUniforms.derivTexel, 1.f / static_cast<float>(flowDeriv.GetWidth()),
-                        1.f / static_cast<float>(flowDeriv.GetHeight()));
             glUniform1f(physicsUniforms.dt, frameStep);
             glUniform1f(physicsUniforms.warm, warm);
             glUniform1f(physicsUniforms.inertia, frame.inertia);

@@ -80,7 +80,7 @@ class Inertia {
     GLint fieldTexel = -1, dt = -1;
   } derivUniforms;
   struct {
-    GLint fieldTexel = -1, derivTexel = -1, dt = -1, warm = -1, inertia = -1;
+    GLint fieldTexel = -1, dt = -1, warm = -1, inertia = -1;
   } physicsUniforms;
   GLint aspYXUniform = -1;
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass

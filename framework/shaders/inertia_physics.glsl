@@ -11,16 +11,33 @@ uniform sampler2D physTex;   // previous rg body velocity, ba displacement
 uniform sampler2D physVTex;  // previous rg spring velocity, b soft mask, a luma
 uniform sampler2D derivTex;  // rg signal gradient, b temporal derivative; 3-texel margin
 uniform vec2 fieldTexel;
-uniform vec2 derivTexel;     // one texel of derivTex
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 
-// Signal gradient and temporal derivative at q (field uv), interpolated from
-// the derivative texture exactly as the field itself would be.
-vec3 flowDeriv(vec2 q)
+// Window sample i (-2..2) along an axis lies 1.5 i texels from the centre:
+// on a texel centre for even i, halfway between two for odd i. kLo and kHi
+// are the derivative texels on either side (the same one for even i), so a
+// sample is the mean of one, two or four texel fetches: what a filtered
+// read at that point gives, without its filtering work.
+const int kLo[5] = int[5](-3, -2, 0, 1, 3);
+const int kHi[5] = int[5](-3, -1, 0, 2, 3);
+
+// Signal gradient and temporal derivative at window sample (i, j) of the
+// texel whose derivative texel is c (the derivative texture carries a
+// 3-texel margin, so every sample is inside it).
+vec3 flowDeriv(ivec2 c, int i, int j)
 {
-	return texture(derivTex, (q / fieldTexel + 3.0) * derivTexel).rgb;
+	int xl = c.x + kLo[i + 2], xh = c.x + kHi[i + 2];
+	int yl = c.y + kLo[j + 2], yh = c.y + kHi[j + 2];
+	vec3 d = texelFetch(derivTex, ivec2(xl, yl), 0).rgb;
+	if (xl != xh) d = 0.5 * (d + texelFetch(derivTex, ivec2(xh, yl), 0).rgb);
+	if (yl != yh) {
+		vec3 e = texelFetch(derivTex, ivec2(xl, yh), 0).rgb;
+		if (xl != xh) e = 0.5 * (e + texelFetch(derivTex, ivec2(xh, yh), 0).rgb);
+		d = 0.5 * (d + e);
+	}
+	return d;
 }
 
 // exp(-i*i*0.25) for |i| = 0, 1, 2: the window's Gaussian is the product of
@@ -45,7 +62,7 @@ void main()
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
 	for (int j = -2; j <= 2; ++j) {
 		for (int i = -2; i <= 2; ++i) {
-			vec3 d = flowDeriv(uv + vec2(float(i), float(j)) * e * 1.5);
+			vec3 d = flowDeriv(texel + ivec2(3), i, j);
 			vec2 g = d.xy;
 			float t = d.z;
 			float w = kWindow[abs(i)] * kWindow[abs(j)];
