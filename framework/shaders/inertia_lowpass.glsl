@@ -9,18 +9,23 @@ out vec4 fragColor;
 uniform sampler2D physTex;
 uniform float aspYX;  // height / width of the output: keeps the disc round
 
-// Tap k = 1..8 at angle 2.39996 k and radius 0.04 sqrt(k / 8), in units of
-// the picture height (x still to be scaled by aspYX).
-const vec2 kDisc[8] = vec2[8](vec2(-0.0104279398, 0.00955290903), vec2(0.0017483858, -0.0199234321),
-	vec2(0.0149038358, 0.0194390246), vec2(-0.027851967, -0.00492624971), vec2(0.0266816111, -0.0169732622),
-	vec2(-0.00899230865, 0.0334535258), vec2(-0.0172463124, -0.0332048898), vec2(0.0375732064, 0.0137205744));
+// The taps k = 1..8, at angle 2.39996 k and radius 0.04 sqrt(k / 8) in units
+// of the picture height, are literals below (x still scaled by aspYX).
+vec2 tap(vec2 o)
+{
+	return texture(physTex, clamp(uv + vec2(o.x * aspYX, o.y), 0.0, 1.0)).ba;
+}
 
 void main()
 {
 	vec2 sum = 2.0 * texelFetch(physTex, ivec2(gl_FragCoord.xy), 0).ba;
-	for (int k = 0; k < 8; ++k) {
-		vec2 o = vec2(kDisc[k].x * aspYX, kDisc[k].y);
-		sum += texture(physTex, clamp(uv + o, 0.0, 1.0)).ba;
-	}
+	sum += tap(vec2(-0.0104279398, 0.00955290903));
+	sum += tap(vec2(0.0017483858, -0.0199234321));
+	sum += tap(vec2(0.0149038358, 0.0194390246));
+	sum += tap(vec2(-0.027851967, -0.00492624971));
+	sum += tap(vec2(0.0266816111, -0.0169732622));
+	sum += tap(vec2(-0.00899230865, 0.0334535258));
+	sum += tap(vec2(-0.0172463124, -0.0332048898));
+	sum += tap(vec2(0.0375732064, 0.0137205744));
 	fragColor = vec4(sum * 0.1, 0.0, 1.0);
 }

@@ -16,38 +16,42 @@ uniform float warm;
 uniform float inertia;
 
 // Window sample i (-2..2) along an axis lies 1.5 i texels from the centre:
-// on a texel centre for even i, halfway between two for odd i. kLo and kHi
-// are the derivative texels on either side (the same one for even i), so a
-// sample is the mean of one, two or four texel fetches: what a filtered
-// read at that point gives, without its filtering work.
-const int kLo[5] = int[5](-3, -2, 0, 1, 3);
-const int kHi[5] = int[5](-3, -1, 0, 2, 3);
-
-// Signal gradient and temporal derivative at window sample (i, j) of the
-// texel whose derivative texel is c (the derivative texture carries a
-// 3-texel margin, so every sample is inside it).
-vec3 flowDeriv(ivec2 c, int i, int j)
+// on a texel centre for even i (offset -3, 0 or 3), halfway between two for
+// odd i (offsets -2 and -1, or 1 and 2). A sample is therefore the mean of
+// one, two or four texel fetches around the derivative texel c: what a
+// filtered read at that point gives, without its filtering work. The
+// offsets are literals at every call, so each call compiles to its own
+// fetches (no branches, no indexed arrays).
+vec3 flowDeriv(ivec2 c, int xl, int xh, int yl, int yh)
 {
-	int xl = c.x + kLo[i + 2], xh = c.x + kHi[i + 2];
-	int yl = c.y + kLo[j + 2], yh = c.y + kHi[j + 2];
-	vec3 d = texelFetch(derivTex, ivec2(xl, yl), 0).rgb;
-	if (xl != xh) d = 0.5 * (d + texelFetch(derivTex, ivec2(xh, yl), 0).rgb);
+	vec3 d = texelFetch(derivTex, c + ivec2(xl, yl), 0).rgb;
+	if (xl != xh) d = 0.5 * (d + texelFetch(derivTex, c + ivec2(xh, yl), 0).rgb);
 	if (yl != yh) {
-		vec3 e = texelFetch(derivTex, ivec2(xl, yh), 0).rgb;
-		if (xl != xh) e = 0.5 * (e + texelFetch(derivTex, ivec2(xh, yh), 0).rgb);
+		vec3 e = texelFetch(derivTex, c + ivec2(xl, yh), 0).rgb;
+		if (xl != xh) e = 0.5 * (e + texelFetch(derivTex, c + ivec2(xh, yh), 0).rgb);
 		d = 0.5 * (d + e);
 	}
 	return d;
 }
 
-// exp(-i*i*0.25) for |i| = 0, 1, 2: the window's Gaussian is the product of
-// one weight per axis.
-const float kWindow[3] = float[3](1.0, 0.778800783, 0.367879441);
+// Adds window sample d with weight w to the flow sums.
+void accumulate(vec3 d, float w, inout float sxx, inout float sxy, inout float syy, inout float sxt,
+	inout float syt)
+{
+	sxx += d.x * d.x * w;
+	sxy += d.x * d.y * w;
+	syy += d.y * d.y * w;
+	sxt += d.x * d.z * w;
+	syt += d.y * d.z * w;
+}
 
-// The eight neighbour directions (cos, sin of k * 45 degrees).
-const vec2 kAround[8] = vec2[8](vec2(1.0, 0.0), vec2(0.707106781, 0.707106781), vec2(0.0, 1.0),
-	vec2(-0.707106781, 0.707106781), vec2(-1.0, 0.0), vec2(-0.707106781, -0.707106781), vec2(0.0, -1.0),
-	vec2(0.707106781, -0.707106781));
+// Adds the neighbour at q: its body velocity, weighted by 0.3 + its soft mask.
+void neighbour(vec2 q, inout vec2 sum, inout float weight)
+{
+	float m = 0.3 + texture(fieldTex, q).g;
+	sum += m * texture(physTex, q).rg;
+	weight += m;
+}
 
 void main()
 {
@@ -58,21 +62,35 @@ void main()
 	vec4 P = texelFetch(physTex, texel, 0);
 	vec4 V = texelFetch(physVTex, texel, 0);
 
-	// Optical flow over a 5x5 window, Gaussian weighted.
+	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j) has the
+	// weight exp(-(i*i + j*j) * 0.25).
+	ivec2 c = texel + ivec2(3);  // the derivative texture has a 3-texel margin
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-	for (int j = -2; j <= 2; ++j) {
-		for (int i = -2; i <= 2; ++i) {
-			vec3 d = flowDeriv(texel + ivec2(3), i, j);
-			vec2 g = d.xy;
-			float t = d.z;
-			float w = kWindow[abs(i)] * kWindow[abs(j)];
-			sxx += g.x * g.x * w;
-			sxy += g.x * g.y * w;
-			syy += g.y * g.y * w;
-			sxt += g.x * t * w;
-			syt += g.y * t * w;
-		}
-	}
+	accumulate(flowDeriv(c, -3, -3, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -2, -1, -3, -3), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 0, 0, -3, -3), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 1, 2, -3, -3), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 3, 3, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -3, -3, -2, -1), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -2, -1, -2, -1), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 0, 0, -2, -1), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 1, 2, -2, -1), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 3, 3, -2, -1), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -3, -3, 0, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -2, -1, 0, 0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 0, 0, 0, 0), 1.0, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 1, 2, 0, 0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 3, 3, 0, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -3, -3, 1, 2), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -2, -1, 1, 2), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 0, 0, 1, 2), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 1, 2, 1, 2), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 3, 3, 1, 2), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -3, -3, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, -2, -1, 3, 3), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 0, 0, 3, 3), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 1, 2, 3, 3), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(c, 3, 3, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
 
 	// Regularised solve.
 	float tr = sxx + syy;
@@ -83,15 +101,18 @@ void main()
 	vn *= smoothstep(0.03, 0.09, length(vn));
 	float wc = smoothstep(20.0, 200.0, tr) * warm;
 
-	// Velocity carried from the neighbours, inside of the body weighted up.
+	// Velocity carried from the neighbours, inside of the body weighted up:
+	// eight reads 2.5 texels away at every 45 degrees.
 	vec2 nbrSum = vec2(0.0);
 	float nbrWeight = 0.0;
-	for (int k = 0; k < 8; ++k) {
-		vec2 q = uv + kAround[k] * e * 2.5;
-		float m = 0.3 + texture(fieldTex, q).g;
-		nbrSum += m * texture(physTex, q).rg;
-		nbrWeight += m;
-	}
+	neighbour(uv + vec2(1.0, 0.0) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(0.707106781, 0.707106781) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(0.0, 1.0) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(-0.707106781, 0.707106781) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(-1.0, 0.0) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(-0.707106781, -0.707106781) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(0.0, -1.0) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(uv + vec2(0.707106781, -0.707106781) * e * 2.5, nbrSum, nbrWeight);
 	vec2 nbr = nbrSum / nbrWeight;
 
 	float inside = smoothstep(0.3, 0.7, F.g);
@@ -102,8 +123,8 @@ void main()
 	// Damped spring driven by the body's acceleration.
 	vec2 acc = clamp((vel - P.rg) / dt, -6.0, 6.0);
 	float k = 101.0;
-	float c = 2.0 * 0.35 * sqrt(k);
-	vec2 sv = V.rg + (-k * P.ba - c * V.rg - 3.0 * acc * inertia) * dt;
+	float damping = 2.0 * 0.35 * sqrt(k);
+	vec2 sv = V.rg + (-k * P.ba - damping * V.rg - 3.0 * acc * inertia) * dt;
 	vec2 D = clamp(P.ba + sv * dt, -0.08, 0.08);
 
 	physVOut = vec4(sv * warm, F.g, F.a);

@@ -6,32 +6,38 @@
 //
 // Every tap lies on a texel centre, so each is one texel fetch with its
 // column clamped to the grid (what a filtered read with clamp-to-edge gives
-// there), and the weights are the normalised Gaussians as constants.
+// there), and the weights are the normalised Gaussians (exp(-i*i/8) and
+// exp(-i*i/32) over their sums) as literals.
 in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D src;
 
-// exp(-i*i/8) and exp(-i*i/32), i = 0.., each divided by its kernel's sum.
-const float kSmall[5] = float[5](0.204163689, 0.180173823, 0.123831537, 0.0662822453, 0.0276305506);
-const float kWide[8] = float[8](0.106115401, 0.102850573, 0.0936465127, 0.080100107, 0.0643622441,
-	0.0485831708, 0.0344506267, 0.0229490649);
+// The texel d texels along the row from t, clamped to the grid (what a
+// filtered read with clamp-to-edge gives at a texel centre).
+vec4 tap(ivec2 t, int d, int last)
+{
+	return texelFetch(src, ivec2(clamp(t.x + d, 0, last), t.y), 0);
+}
 
 void main()
 {
 	ivec2 t = ivec2(gl_FragCoord.xy);
 	int last = textureSize(src, 0).x - 1;
-	vec4 c = texelFetch(src, t, 0);
+	vec4 s = texelFetch(src, t, 0);
 
-	float small = kSmall[0] * c.r;
-	for (int i = 1; i <= 4; ++i) {
-		small += kSmall[i] * (texelFetch(src, ivec2(max(t.x - i, 0), t.y), 0).r
-			+ texelFetch(src, ivec2(min(t.x + i, last), t.y), 0).r);
-	}
-	float wide = kWide[0] * c.r;
-	for (int i = 1; i <= 7; ++i) {
-		wide += kWide[i] * (texelFetch(src, ivec2(max(t.x - 3 * i, 0), t.y), 0).r
-			+ texelFetch(src, ivec2(min(t.x + 3 * i, last), t.y), 0).r);
-	}
-	fragColor = vec4(c.r, small, wide, c.a);
+	float small = 0.204163689 * s.r;
+	small += 0.180173823 * (tap(t, -1, last).r + tap(t, 1, last).r);
+	small += 0.123831537 * (tap(t, -2, last).r + tap(t, 2, last).r);
+	small += 0.0662822453 * (tap(t, -3, last).r + tap(t, 3, last).r);
+	small += 0.0276305506 * (tap(t, -4, last).r + tap(t, 4, last).r);
+	float wide = 0.106115401 * s.r;
+	wide += 0.102850573 * (tap(t, -3, last).r + tap(t, 3, last).r);
+	wide += 0.0936465127 * (tap(t, -6, last).r + tap(t, 6, last).r);
+	wide += 0.080100107 * (tap(t, -9, last).r + tap(t, 9, last).r);
+	wide += 0.0643622441 * (tap(t, -12, last).r + tap(t, 12, last).r);
+	wide += 0.0485831708 * (tap(t, -15, last).r + tap(t, 15, last).r);
+	wide += 0.0344506267 * (tap(t, -18, last).r + tap(t, 18, last).r);
+	wide += 0.0229490649 * (tap(t, -21, last).r + tap(t, 21, last).r);
+	fragColor = vec4(s.r, small, wide, s.a);
 }

@@ -7,7 +7,7 @@
 // per frame, changes above 0.35 at once.
 //
 // Taps lie on texel centres: one texel fetch each, the row clamped to the
-// grid, constant normalised weights (see mask_field_blur.glsl).
+// grid, the normalised Gaussian weights as literals (see mask_field_blur.glsl).
 in vec2 uv;
 out vec4 fragColor;
 
@@ -16,9 +16,12 @@ uniform sampler2D prevTex;  // previous smoothed field
 uniform float amin;
 uniform float warm;
 
-const float kSmall[5] = float[5](0.204163689, 0.180173823, 0.123831537, 0.0662822453, 0.0276305506);
-const float kWide[8] = float[8](0.106115401, 0.102850573, 0.0936465127, 0.080100107, 0.0643622441,
-	0.0485831708, 0.0344506267, 0.0229490649);
+// The texel d texels along the column from t, clamped to the grid (what a
+// filtered read with clamp-to-edge gives at a texel centre).
+vec4 tap(ivec2 t, int d, int last)
+{
+	return texelFetch(src, ivec2(t.x, clamp(t.y + d, 0, last)), 0);
+}
 
 void main()
 {
@@ -26,16 +29,19 @@ void main()
 	int last = textureSize(src, 0).y - 1;
 	vec4 s = texelFetch(src, t, 0);
 
-	float small = kSmall[0] * s.g;
-	for (int i = 1; i <= 4; ++i) {
-		small += kSmall[i] * (texelFetch(src, ivec2(t.x, max(t.y - i, 0)), 0).g
-			+ texelFetch(src, ivec2(t.x, min(t.y + i, last)), 0).g);
-	}
-	float wide = kWide[0] * s.b;
-	for (int i = 1; i <= 7; ++i) {
-		wide += kWide[i] * (texelFetch(src, ivec2(t.x, max(t.y - 3 * i, 0)), 0).b
-			+ texelFetch(src, ivec2(t.x, min(t.y + 3 * i, last)), 0).b);
-	}
+	float small = 0.204163689 * s.g;
+	small += 0.180173823 * (tap(t, -1, last).g + tap(t, 1, last).g);
+	small += 0.123831537 * (tap(t, -2, last).g + tap(t, 2, last).g);
+	small += 0.0662822453 * (tap(t, -3, last).g + tap(t, 3, last).g);
+	small += 0.0276305506 * (tap(t, -4, last).g + tap(t, 4, last).g);
+	float wide = 0.106115401 * s.b;
+	wide += 0.102850573 * (tap(t, -3, last).b + tap(t, 3, last).b);
+	wide += 0.0936465127 * (tap(t, -6, last).b + tap(t, 6, last).b);
+	wide += 0.080100107 * (tap(t, -9, last).b + tap(t, 9, last).b);
+	wide += 0.0643622441 * (tap(t, -12, last).b + tap(t, 12, last).b);
+	wide += 0.0485831708 * (tap(t, -15, last).b + tap(t, 15, last).b);
+	wide += 0.0344506267 * (tap(t, -18, last).b + tap(t, 18, last).b);
+	wide += 0.0229490649 * (tap(t, -21, last).b + tap(t, 21, last).b);
 	vec4 c = vec4(s.r, small, wide, s.a);
 
 	vec4 p = texelFetch(prevTex, t, 0);
