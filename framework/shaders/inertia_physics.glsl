@@ -10,28 +10,18 @@ uniform sampler2D fieldTex;  // mask field: g soft mask, a luma
 uniform sampler2D physTex;   // previous rg body velocity, ba displacement
 uniform sampler2D physVTex;  // previous rg spring velocity, b soft mask, a luma
 uniform sampler2D derivTex;  // rg signal gradient, b temporal derivative; 3-texel margin
-uniform vec2 fieldTexel;
+uniform sampler2D nbrTex;    // rg previous body velocity x m, b m = 0.3 + soft mask; 3-texel margin
+uniform vec2 derivTexel;     // one texel of derivTex and nbrTex
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 
-// Window sample i (-2..2) along an axis lies 1.5 i texels from the centre:
-// on a texel centre for even i (offset -3, 0 or 3), halfway between two for
-// odd i (offsets -2 and -1, or 1 and 2). A sample is therefore the mean of
-// one, two or four texel fetches around the derivative texel c: what a
-// filtered read at that point gives, without its filtering work. The
-// offsets are literals at every call, so each call compiles to its own
-// fetches (no branches, no indexed arrays).
-vec3 flowDeriv(ivec2 c, int xl, int xh, int yl, int yh)
+// Window sample i (-2..2) along an axis lies 1.5 i texels from the centre.
+// Read filtered from the derivative texture (with its margin), at literal
+// offsets: the texel's centre plus 3 margin texels plus the offset.
+vec3 flowDeriv(vec2 centre, float dx, float dy)
 {
-	vec3 d = texelFetch(derivTex, c + ivec2(xl, yl), 0).rgb;
-	if (xl != xh) d = 0.5 * (d + texelFetch(derivTex, c + ivec2(xh, yl), 0).rgb);
-	if (yl != yh) {
-		vec3 e = texelFetch(derivTex, c + ivec2(xl, yh), 0).rgb;
-		if (xl != xh) e = 0.5 * (e + texelFetch(derivTex, c + ivec2(xh, yh), 0).rgb);
-		d = 0.5 * (d + e);
-	}
-	return d;
+	return texture(derivTex, (centre + vec2(dx, dy)) * derivTexel).rgb;
 }
 
 // Adds window sample d with weight w to the flow sums.
@@ -45,52 +35,54 @@ void accumulate(vec3 d, float w, inout float sxx, inout float sxy, inout float s
 	syt += d.y * d.z * w;
 }
 
-// Adds the neighbour at q: its body velocity, weighted by 0.3 + its soft mask.
-void neighbour(vec2 q, inout vec2 sum, inout float weight)
+// Adds the neighbour at centre + o (in texels of nbrTex): the weighted
+// velocity and the weight m = 0.3 + soft mask, packed by the derivative pass.
+void neighbour(vec2 centre, vec2 o, inout vec2 sum, inout float weight)
 {
-	float m = 0.3 + texture(fieldTex, q).g;
-	sum += m * texture(physTex, q).rg;
-	weight += m;
+	vec3 n = texture(nbrTex, (centre + o) * derivTexel).rgb;
+	sum += n.xy;
+	weight += n.z;
 }
 
 void main()
 {
-	vec2 e = fieldTexel;
 	// The target is the field grid: this texel's own values are fetched.
 	ivec2 texel = ivec2(gl_FragCoord.xy);
 	vec4 F = texelFetch(fieldTex, texel, 0);
 	vec4 P = texelFetch(physTex, texel, 0);
 	vec4 V = texelFetch(physVTex, texel, 0);
 
+	// This texel's centre in the derivative texture (3 margin texels).
+	vec2 centre = vec2(texel) + 3.5;
+
 	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j) has the
 	// weight exp(-(i*i + j*j) * 0.25).
-	ivec2 c = texel + ivec2(3);  // the derivative texture has a 3-texel margin
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-	accumulate(flowDeriv(c, -3, -3, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -2, -1, -3, -3), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 0, 0, -3, -3), 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 1, 2, -3, -3), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 3, 3, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -3, -3, -2, -1), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -2, -1, -2, -1), 0.60653066, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 0, 0, -2, -1), 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 1, 2, -2, -1), 0.60653066, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 3, 3, -2, -1), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -3, -3, 0, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -2, -1, 0, 0), 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 0, 0, 0, 0), 1.0, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 1, 2, 0, 0), 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 3, 3, 0, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -3, -3, 1, 2), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -2, -1, 1, 2), 0.60653066, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 0, 0, 1, 2), 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 1, 2, 1, 2), 0.60653066, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 3, 3, 1, 2), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -3, -3, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, -2, -1, 3, 3), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 0, 0, 3, 3), 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 1, 2, 3, 3), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(c, 3, 3, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, -3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, -3.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, -3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, -1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 0.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 0.0), 1.0, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 0.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 3.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
 
 	// Regularised solve.
 	float tr = sxx + syy;
@@ -105,14 +97,14 @@ void main()
 	// eight reads 2.5 texels away at every 45 degrees.
 	vec2 nbrSum = vec2(0.0);
 	float nbrWeight = 0.0;
-	neighbour(uv + vec2(1.0, 0.0) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(0.707106781, 0.707106781) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(0.0, 1.0) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(-0.707106781, 0.707106781) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(-1.0, 0.0) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(-0.707106781, -0.707106781) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(0.0, -1.0) * e * 2.5, nbrSum, nbrWeight);
-	neighbour(uv + vec2(0.707106781, -0.707106781) * e * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(1.0, 0.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.707106781, 0.707106781) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.0, 1.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(-0.707106781, 0.707106781) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(-1.0, 0.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(-0.707106781, -0.707106781) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.0, -1.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.707106781, -0.707106781) * 2.5, nbrSum, nbrWeight);
 	vec2 nbr = nbrSum / nbrWeight;
 
 	float inside = smoothstep(0.3, 0.7, F.g);
