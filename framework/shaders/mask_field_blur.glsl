@@ -6,8 +6,7 @@
 //
 // Every tap lies on a texel centre, so each is one texel fetch with its
 // column clamped to the grid (what a filtered read with clamp-to-edge gives
-// there), and the weights are the normalised Gaussians (exp(-i*i/8) and
-// exp(-i*i/32) over their sums) as literals.
+// there), and the Gaussian weights (exp(-i*i/8) and exp(-i*i/32)) are literals.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -26,18 +25,33 @@ void main()
 	int last = textureSize(src, 0).x - 1;
 	vec4 s = texelFetch(src, t, 0);
 
-	float small = 0.204163689 * s.r;
-	small += 0.180173823 * (tap(t, -1, last).r + tap(t, 1, last).r);
-	small += 0.123831537 * (tap(t, -2, last).r + tap(t, 2, last).r);
-	small += 0.0662822453 * (tap(t, -3, last).r + tap(t, 3, last).r);
-	small += 0.0276305506 * (tap(t, -4, last).r + tap(t, 4, last).r);
-	float wide = 0.106115401 * s.r;
-	wide += 0.102850573 * (tap(t, -3, last).r + tap(t, 3, last).r);
-	wide += 0.0936465127 * (tap(t, -6, last).r + tap(t, 6, last).r);
-	wide += 0.080100107 * (tap(t, -9, last).r + tap(t, 9, last).r);
-	wide += 0.0643622441 * (tap(t, -12, last).r + tap(t, 12, last).r);
-	wide += 0.0485831708 * (tap(t, -15, last).r + tap(t, 15, last).r);
-	wide += 0.0344506267 * (tap(t, -18, last).r + tap(t, 18, last).r);
-	wide += 0.0229490649 * (tap(t, -21, last).r + tap(t, 21, last).r);
-	fragColor = vec4(s.r, small, wide, s.a);
+	// Weighted sums over the sums of their weights, added in the same order,
+	// so that a constant row blurs to exactly itself.
+	float small = s.r;
+	float smallWeight = 1.0;
+	small += 0.882496903 * (tap(t, -1, last).r + tap(t, 1, last).r);
+	smallWeight += 0.882496903 * 2.0;
+	small += 0.60653066 * (tap(t, -2, last).r + tap(t, 2, last).r);
+	smallWeight += 0.60653066 * 2.0;
+	small += 0.324652467 * (tap(t, -3, last).r + tap(t, 3, last).r);
+	smallWeight += 0.324652467 * 2.0;
+	small += 0.135335283 * (tap(t, -4, last).r + tap(t, 4, last).r);
+	smallWeight += 0.135335283 * 2.0;
+	float wide = s.r;
+	float wideWeight = 1.0;
+	wide += 0.969233234 * (tap(t, -3, last).r + tap(t, 3, last).r);
+	wideWeight += 0.969233234 * 2.0;
+	wide += 0.882496903 * (tap(t, -6, last).r + tap(t, 6, last).r);
+	wideWeight += 0.882496903 * 2.0;
+	wide += 0.754839602 * (tap(t, -9, last).r + tap(t, 9, last).r);
+	wideWeight += 0.754839602 * 2.0;
+	wide += 0.60653066 * (tap(t, -12, last).r + tap(t, 12, last).r);
+	wideWeight += 0.60653066 * 2.0;
+	wide += 0.457833362 * (tap(t, -15, last).r + tap(t, 15, last).r);
+	wideWeight += 0.457833362 * 2.0;
+	wide += 0.324652467 * (tap(t, -18, last).r + tap(t, 18, last).r);
+	wideWeight += 0.324652467 * 2.0;
+	wide += 0.216265167 * (tap(t, -21, last).r + tap(t, 21, last).r);
+	wideWeight += 0.216265167 * 2.0;
+	fragColor = vec4(s.r, small / smallWeight, wide / wideWeight, s.a);
 }

@@ -7,7 +7,7 @@
 // per frame, changes above 0.35 at once.
 //
 // Taps lie on texel centres: one texel fetch each, the row clamped to the
-// grid, the normalised Gaussian weights as literals (see mask_field_blur.glsl).
+// grid, the Gaussian weights as literals (see mask_field_blur.glsl).
 in vec2 uv;
 out vec4 fragColor;
 
@@ -29,20 +29,35 @@ void main()
 	int last = textureSize(src, 0).y - 1;
 	vec4 s = texelFetch(src, t, 0);
 
-	float small = 0.204163689 * s.g;
-	small += 0.180173823 * (tap(t, -1, last).g + tap(t, 1, last).g);
-	small += 0.123831537 * (tap(t, -2, last).g + tap(t, 2, last).g);
-	small += 0.0662822453 * (tap(t, -3, last).g + tap(t, 3, last).g);
-	small += 0.0276305506 * (tap(t, -4, last).g + tap(t, 4, last).g);
-	float wide = 0.106115401 * s.b;
-	wide += 0.102850573 * (tap(t, -3, last).b + tap(t, 3, last).b);
-	wide += 0.0936465127 * (tap(t, -6, last).b + tap(t, 6, last).b);
-	wide += 0.080100107 * (tap(t, -9, last).b + tap(t, 9, last).b);
-	wide += 0.0643622441 * (tap(t, -12, last).b + tap(t, 12, last).b);
-	wide += 0.0485831708 * (tap(t, -15, last).b + tap(t, 15, last).b);
-	wide += 0.0344506267 * (tap(t, -18, last).b + tap(t, 18, last).b);
-	wide += 0.0229490649 * (tap(t, -21, last).b + tap(t, 21, last).b);
-	vec4 c = vec4(s.r, small, wide, s.a);
+	// Weighted sums over the sums of their weights, added in the same order,
+	// so that a constant row blurs to exactly itself.
+	float small = s.g;
+	float smallWeight = 1.0;
+	small += 0.882496903 * (tap(t, -1, last).g + tap(t, 1, last).g);
+	smallWeight += 0.882496903 * 2.0;
+	small += 0.60653066 * (tap(t, -2, last).g + tap(t, 2, last).g);
+	smallWeight += 0.60653066 * 2.0;
+	small += 0.324652467 * (tap(t, -3, last).g + tap(t, 3, last).g);
+	smallWeight += 0.324652467 * 2.0;
+	small += 0.135335283 * (tap(t, -4, last).g + tap(t, 4, last).g);
+	smallWeight += 0.135335283 * 2.0;
+	float wide = s.b;
+	float wideWeight = 1.0;
+	wide += 0.969233234 * (tap(t, -3, last).b + tap(t, 3, last).b);
+	wideWeight += 0.969233234 * 2.0;
+	wide += 0.882496903 * (tap(t, -6, last).b + tap(t, 6, last).b);
+	wideWeight += 0.882496903 * 2.0;
+	wide += 0.754839602 * (tap(t, -9, last).b + tap(t, 9, last).b);
+	wideWeight += 0.754839602 * 2.0;
+	wide += 0.60653066 * (tap(t, -12, last).b + tap(t, 12, last).b);
+	wideWeight += 0.60653066 * 2.0;
+	wide += 0.457833362 * (tap(t, -15, last).b + tap(t, 15, last).b);
+	wideWeight += 0.457833362 * 2.0;
+	wide += 0.324652467 * (tap(t, -18, last).b + tap(t, 18, last).b);
+	wideWeight += 0.324652467 * 2.0;
+	wide += 0.216265167 * (tap(t, -21, last).b + tap(t, 21, last).b);
+	wideWeight += 0.216265167 * 2.0;
+	vec4 c = vec4(s.r, small / smallWeight, wide / wideWeight, s.a);
 
 	vec4 p = texelFetch(prevTex, t, 0);
 	vec4 a = clamp(amin + smoothstep(0.06, 0.35, abs(c - p)), 0.0, 1.0);
