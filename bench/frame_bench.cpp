@@ -17,10 +17,6 @@
 //   debris      QorScrambloid with "Material" Digital and "Debris" 0.35: the
 //               same frame plus the debris simulation, atlas and composite
 //               (640x360 and 1280x720 only).
-//   scrambloid@base, debris@base, echotrail@base
-//               with --base=DIR naming another build tree: the same frames
-//               from that tree's libraries, each right after this build's,
-//               for before/after figures from one run.
 //   echotrail   QorEchotrail with its default parameters: the framework's
 //               echo ring and state pass (one step) run too.
 //   datamosh    QorDatamosh with its default parameters: no motion
@@ -33,9 +29,11 @@
 //               instance of the plain library, and the medians of the two
 //               give the ratio x_off; the pass times go to stderr every 30
 //               frames.
-//   <effect>@base  with --base=DIR: scrambloid and echotrail once more from
-//               the libraries of another build tree, for before/after
-//               figures from one run.
+//   <effect>@base  with --base=DIR: fxbase, scrambloid, debris, echotrail
+//               and datamosh once more from the libraries of another build
+//               tree, each right after the same frame of this build, for
+//               before/after figures from one run (and the trivial effect's
+//               pass-clock module of that tree for its analysis passes).
 //
 // Timing: llvmpipe renders on its own worker threads, so the main thread's
 // CPU time says nothing, and GL timer queries do not measure it either. Each
@@ -57,13 +55,17 @@
 // pass before it. Waiting for the GPU
 // between passes costs a little itself, so their whole frame is somewhat
 // slower than the plain one; the table gives each pass in ms and as a
-// multiple of the plain copy's whole frame at the same size.
+// multiple of the plain copy's whole frame at the same size. The analysis
+// passes are also given per field texel against the copy's cost per pixel,
+// with the trivial effect's main pass (the framework's wrapper) beside the
+// copy.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,10 +116,11 @@ const PluginCase kPassPlugins[] = {
     {"echotrail", QOR_ECHOTRAIL_PASS_CLOCK_PATH, {}},
 };
 
-// Before/after in one run: with --base=DIR the default Scrambloid, debris
-// and Echotrail frames are also measured from the plugin libraries of
-// another build tree (DIR/QorScrambloid.so, DIR/QorEchotrail.so), each right
-// after the same frame of this build. Their labels end in "@base".
+// Before/after in one run: with --base=DIR the trivial effect, the default
+// Scrambloid, debris, Echotrail and Datamosh frames are also measured from
+// the plugin libraries of another build tree (DIR/QorScrambloid.so, ...,
+// DIR/bench/QorTrivialFX.so), each right after the same frame of this
+// build. Their labels end in "@base".
 std::string& BaseDir() {
   static std::string dir;
   return dir;
@@ -126,16 +129,37 @@ std::vector<PluginCase>& BaselinePlugins() {
   static std::vector<PluginCase> cases;
   return cases;
 }
+// The libraries of the other tree, per label of kPlugins.
+const char* BaseLibrary(const std::string& label) {
+  if (label == "scrambloid" || label == "debris") return "/QorScrambloid.so";
+  if (label == "echotrail") return "/QorEchotrail.so";
+  if (label == "datamosh") return "/QorDatamosh.so";
+  if (label == "fxbase") return "/bench/QorTrivialFX.so";
+  return nullptr;
+}
+// "<label>@base"; the strings live as long as the run.
+const char* BaseLabel(const std::string& label) {
+  static std::vector<std::unique_ptr<std::string>> labels;
+  labels.push_back(std::make_unique<std::string>(label + "@base"));
+  return labels.back()->c_str();
+}
 void AddBasePlugins(const std::string& dir) {
   BaseDir() = dir;
   for (const PluginCase& p : kPlugins) {
     const std::string label = p.label;
-    if (label != "scrambloid" && label != "debris" && label != "echotrail") continue;
+    const char* library = BaseLibrary(label);
+    if (library == nullptr) continue;
     PluginCase c = p;
-    c.label = label == "debris" ? "debris@base" : label == "echotrail" ? "echotrail@base" : "scrambloid@base";
-    c.path = dir + (label == "echotrail" ? "/QorEchotrail.so" : "/QorScrambloid.so");
+    c.label = BaseLabel(label);
+    c.path = dir + library;
     BaselinePlugins().push_back(c);
   }
+}
+// The base tree's pass-clock module of the trivial effect, for the analysis
+// passes before and after (empty without --base).
+std::vector<PluginCase>& BasePassPlugins() {
+  static std::vector<PluginCase> cases;
+  return cases;
 }
 
 // Scratch folders for the diagnostics: documents folders with and without
@@ -510,11 +534,13 @@ void PrintSummary() {
   if (!BaselinePlugins().empty()) {
     std::printf("\nBefore (%s) and after, median ms (ratio to the plain copy at the same size)\n",
                 BaseDir().c_str());
-    std::printf("%-10s %18s %18s %18s %18s\n", "size", "scrambloid before", "scrambloid", "echotrail before",
-                "echotrail");
+    const char* const labels[] = {"fxbase", "scrambloid", "echotrail", "datamosh"};
+    std::printf("%-10s", "size");
+    for (const char* label : labels) std::printf(" %17s %17s", (std::string(label) + " before").c_str(), label);
+    std::printf("\n");
     for (const SizeCase& s : kSizes) {
       const double* copy = Result("copy", s.width, s.height);
-      auto cell = [&](const char* label) {
+      auto cell = [&](const std::string& label) {
         const double* v = Result(label, s.width, s.height);
         char buf[48] = "-";
         if (v && copy) std::snprintf(buf, sizeof buf, "%.1f (x%.1f)", *v * 1e3, *v / *copy);
@@ -523,8 +549,11 @@ void PrintSummary() {
       };
       char size[24];
       std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
-      std::printf("%-10s %18s %18s %18s %18s\n", size, cell("scrambloid@base").c_str(), cell("scrambloid").c_str(),
-                  cell("echotrail@base").c_str(), cell("echotrail").c_str());
+      std::printf("%-10s", size);
+      for (const char* label : labels) {
+        std::printf(" %17s %17s", cell(std::string(label) + "@base").c_str(), cell(label).c_str());
+      }
+      std::printf("\n");
     }
   }
 
@@ -609,6 +638,55 @@ void PrintSummary() {
   }
 }
 
+// The analysis passes per field texel, and the main wrapper around a
+// trivial effect, next to the plain copy. The analysis runs on the 480-texel
+// grid whatever the output size, so its cost per field texel is compared
+// with the copy's cost per output pixel; the passes together are also given
+// as a multiple of the 1920x1080 copy's whole frame.
+void PrintAnalysisRows() {
+  const char* const kAnalysis[] = {"capture+reveal", "mask field", "motion field", "physics", "inertia low-pass"};
+  const SizeCase& largest = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
+  const double* bigCopy = Result("copy", largest.width, largest.height);
+  bool header = false;
+  for (const SizeCase& s : kSizes) {
+    const double* copy = Result("copy", s.width, s.height);
+    if (!copy) continue;
+    const long fieldH = std::max(16L, std::lround(480.0 * s.height / s.width));
+    const double texels = 480.0 * static_cast<double>(fieldH);
+    const double copyPerPixel = *copy / (static_cast<double>(s.width) * s.height);
+    for (const char* label : {"fxbase@base", "fxbase", "scrambloid"}) {
+      auto it = PassResults().find({label, SizeKey(s.width, s.height)});
+      if (it == PassResults().end()) continue;
+      const PassResult& r = it->second;
+      if (!header) {
+        std::printf("\nAnalysis passes per field texel (480 x fieldH texels), glFinish after every pass:\n"
+                    "ms, ns per texel, and the multiple of the copy's cost per output pixel\n");
+        header = true;
+      }
+      std::printf("%ux%u %s (%ld field rows; copy %.2f ms, %.1f ns per pixel)\n", s.width, s.height, label, fieldH,
+                  *copy * 1e3, copyPerPixel * 1e9);
+      double together = 0.0;
+      for (const char* pass : kAnalysis) {
+        for (size_t i = 0; i < r.names.size(); ++i) {
+          if (r.names[i] != pass) continue;
+          const double v = r.seconds[i];
+          together += v;
+          std::printf("  %-18s %8.2f ms %8.1f ns/texel %8.1fx a copied pixel\n", pass, v * 1e3, v / texels * 1e9,
+                      v / texels / copyPerPixel);
+        }
+      }
+      std::printf("  %-18s %8.2f ms  x%.2f the %ux%u copy\n", "analysis together", together * 1e3,
+                  bigCopy ? together / *bigCopy : 0.0, largest.width, largest.height);
+      for (size_t i = 0; i < r.names.size(); ++i) {
+        if (r.names[i] == "main" && std::string(label).rfind("fxbase", 0) == 0) {
+          std::printf("  %-18s %8.2f ms  x%.2f the copy (main wrapper around a trivial effect)\n", "main",
+                      r.seconds[i] * 1e3, r.seconds[i] / *copy);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -620,6 +698,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--base=", 0) == 0) {
       AddBasePlugins(arg.substr(7));
+      BasePassPlugins().push_back({"fxbase@base", arg.substr(7) + "/bench/QorTrivialFXPassClock.so", {}});
     } else {
       argv[kept++] = argv[i];
     }
@@ -659,8 +738,7 @@ int main(int argc, char** argv) {
         if (std::string(base.label) == label + "@base") registerFrame(base);
       }
     }
-    for (const PluginCase& plugin : kPassPlugins) {
-      if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
+    auto registerPasses = [&](const PluginCase& plugin) {
       const std::string name = std::string("passes/") + plugin.label + "/" + sizeName;
       benchmark::RegisterBenchmark(name.c_str(), [&plugin, &size](benchmark::State& st) {
         FrameBenchmark(st, plugin, size, true);
@@ -668,11 +746,19 @@ int main(int argc, char** argv) {
           ->UseManualTime()
           ->Iterations(size.iterations)
           ->Unit(benchmark::kMillisecond);
+    };
+    for (const PluginCase& plugin : kPassPlugins) {
+      if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
+      registerPasses(plugin);
+      for (const PluginCase& base : BasePassPlugins()) {
+        if (std::string(base.label) == std::string(plugin.label) + "@base") registerPasses(base);
+      }
     }
   }
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();
   PrintPassTables();
+  PrintAnalysisRows();
 
   Libraries().clear();  // DEINITIALISE each plugin
   std::error_code ec;

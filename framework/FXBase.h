@@ -154,8 +154,10 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   qor::ServiceConfig services;
   // Render pixels above which the generic inertia disc is low-passed once
   // per frame on the field grid (one read per output pixel) instead of
-  // taking nine reads per output pixel.
-  double inertiaLowPassAbove = 4000000.0;
+  // taking nine reads per output pixel. The grid pass costs about as much as
+  // a 130,000-pixel draw, so it is the cheaper path at every output size:
+  // by default it always runs (a fixture compares it with the disc).
+  double inertiaLowPassAbove = -1.0;
 
   std::string preText;
   std::string stateText;

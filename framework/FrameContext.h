@@ -23,7 +23,9 @@ struct FrameContext {
   float renderScale = 1.f;
   int renderW = 16;
   int renderH = 16;
-  bool bigOutput = false;
+  // The main pass reads the inertia displacement low-passed once on the
+  // field grid (one read per pixel) instead of the nine-tap disc.
+  bool inertiaFromGrid = false;
 
   // Parameters, each read by name with its fallback for a missing parameter.
   float maskMode = 0.f;     // "Mask_Source", or 2 for "Full Frame"

@@ -9,6 +9,7 @@
 // Nothing here allocates on the heap or creates GL objects outside
 // Prepare's (re)allocation; uniform locations are looked up once per
 // compiled program.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -62,13 +63,13 @@ const char* const kSimNames[kSimCount] = {
 enum RenderUniform {
   kRenFxTex, kRenAtlas, kRenS0, kRenS1, kRenS2, kRenS3, kRenTileTex,
   kRenLastDt, kRenAspect, kRenPtime, kRenLife, kRenStretch, kRenExpand, kRenTwinkle, kRenAdditive,
-  kRenQuant, kRenFlutA, kRenFlutW, kRenTiles, kRenUseTiles, kRenCount
+  kRenQuant, kRenFlutA, kRenFlutW, kRenTiles, kRenUseTiles, kRenOutRect, kRenTileQuads, kRenCount
 };
 constexpr int kRenSamplers = 7;
 const char* const kRenNames[kRenCount] = {
     "fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "tileTex",
     "lastDt", "aspect", "ptime", "mLife", "mStretch", "mExpand", "mTwinkle", "mAdditive",
-    "mQuant", "mFlutA", "mFlutW", "tiles", "useTiles"};
+    "mQuant", "mFlutA", "mFlutW", "tiles", "useTiles", "outRect", "tileQuads"};
 
 enum AtlasUniform { kAtlFxTex, kAtlPrev, kAtlS0, kAtlS2, kAtlAspect, kAtlCount };
 constexpr int kAtlSamplers = 4;
@@ -80,6 +81,10 @@ constexpr int kTilSamplers = 4;
 const char* const kTilNames[kTilCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex", "tiles", "lastDt", "aspect",
                                           "mStretch", "mExpand", "mFlutA"};
 
+enum CopyUniform { kCopyFxTex, kCopyOutRect, kCopyCount };
+constexpr int kCopySamplers = 1;
+const char* const kCopyNames[kCopyCount] = {"fxTex", "outRect"};
+
 // Output pixels per side of a tile of the piece lists.
 constexpr int kDebrisTilePixels = 16;
 
@@ -88,11 +93,12 @@ struct ProgramUniforms {
   int count;
   int samplers;
 };
-const ProgramUniforms kProgramUniforms[4] = {
+const ProgramUniforms kProgramUniforms[kDebrisProgramCount] = {
     {kSimNames, kSimCount, kSimSamplers},
     {kRenNames, kRenCount, kRenSamplers},
     {kAtlNames, kAtlCount, kAtlSamplers},
     {kTilNames, kTilCount, kTilSamplers},
+    {kCopyNames, kCopyCount, kCopySamplers},
 };
 
 // Binds textures on units 0, 1, 2, ... for one draw and unbinds them after,
@@ -135,16 +141,21 @@ const char* DebrisProgramText(DebrisProgram program) {
       return glsl::kDebrisRenderFS;
     case kDebrisTiles:
       return glsl::kDebrisTilesFS;
+    case kDebrisCopy:
+      return glsl::kDebrisCopyFS;
     case kDebrisAtlas:
     default:
       return glsl::kDebrisAtlasFS;
   }
 }
 
+const char* DebrisCompositeVertexText() { return glsl::kDebrisTileQuadsVS; }
+
 GLuint Debris::TargetFramebuffer() const { return target != nullptr ? target->fbo.GetGLID() : 0; }
 
 bool Debris::UsesTileLists() const {
-  return tileListsWanted && programs[kDebrisTiles].IsReady() && tileLists.Exists();
+  return tileListsWanted && programs[kDebrisTiles].IsReady() && programs[kDebrisCopy].IsReady() &&
+         tileLists.Exists();
 }
 
 int Debris::ShapeOf(int materialRow) {
@@ -165,7 +176,10 @@ bool Debris::Compile(DebrisProgram program, int shape, const DebrisSupply& suppl
     const size_t line = text.find('\n');
     if (line != std::string::npos) text.insert(line + 1, "#define FX_SHAPE " + std::to_string(shape) + "\n");
   }
-  if (!programs[slot].Compile(ffglex::kFieldVertexShader, text)) {
+  // The composite draws the whole output or instanced tile quads.
+  const std::string vertexText =
+      program == kDebrisRender ? std::string(DebrisCompositeVertexText()) : std::string(ffglex::kFieldVertexShader);
+  if (!programs[slot].Compile(vertexText, text)) {
     programs[slot].FreeGLResources();
     return false;
   }
@@ -199,10 +213,11 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
       return false;
     }
   }
-  // The tile lists only save time: without them the composite visits every
-  // piece, so a failed compile leaves debris on.
-  if (!programs[kDebrisTiles].IsReady() && !tilesCompileFailed) {
-    tilesCompileFailed = !Compile(kDebrisTiles, 0, supply);
+  // The tile lists and the copy only save time: without them the composite
+  // draws every pixel and visits every piece, so a failed compile leaves
+  // debris on.
+  if ((!programs[kDebrisTiles].IsReady() || !programs[kDebrisCopy].IsReady()) && !tilesCompileFailed) {
+    tilesCompileFailed = !Compile(kDebrisTiles, 0, supply) || !Compile(kDebrisCopy, 0, supply);
   }
 
   if (!AcquirePooledTarget(target, width, height)) return false;
@@ -328,13 +343,28 @@ void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex:
   const DebrisMaterial& mat = kDebrisMaterials[materialRow];
   const int slot = Slot(kDebrisRender, ShapeOf(materialRow));
   const GLint* loc = uniforms[slot];
-  ffglex::ScopedShaderBinding bindProgram(programs[slot].GetGLID());
   const bool useTiles = UsesTileLists();
+  // Both programs place a pixel by its window position in the output.
+  const float outRect[4] = {static_cast<float>(frame.hostViewport[0]), static_cast<float>(frame.hostViewport[1]),
+                            static_cast<float>(std::max(1, frame.hostViewport[2])),
+                            static_cast<float>(std::max(1, frame.hostViewport[3]))};
+  if (useTiles) {
+    // Every pixel first gets the effect output as the composite gives it
+    // where no piece reaches; the composite then draws the listed tiles.
+    ffglex::ScopedShaderBinding bindCopy(programs[kDebrisCopy].GetGLID());
+    ScopedUnits units{target->fbo.GetTextureID()};
+    const GLint* copyLoc = uniforms[kDebrisCopy];
+    if (copyLoc[kCopyOutRect] >= 0) glUniform4fv(copyLoc[kCopyOutRect], 1, outRect);
+    quad.Draw();
+  }
+  ffglex::ScopedShaderBinding bindProgram(programs[slot].GetGLID());
   ScopedUnits units{target->fbo.GetTextureID(),       atlas[current].GetTextureID(),
                     state[current][0].GetTextureID(), state[current][1].GetTextureID(),
                     state[current][2].GetTextureID(), state[current][3].GetTextureID(),
                     useTiles ? tileLists.GetTextureID() : 0};
   SetFloat(loc, kRenUseTiles, useTiles ? 1.f : 0.f);
+  SetFloat(loc, kRenTileQuads, useTiles ? 1.f : 0.f);
+  if (loc[kRenOutRect] >= 0) glUniform4fv(loc[kRenOutRect], 1, outRect);
   if (loc[kRenTiles] >= 0) {
     glUniform2f(loc[kRenTiles], static_cast<float>(tileLists.GetWidth()), static_cast<float>(tileLists.GetHeight()));
   }
@@ -349,7 +379,11 @@ void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex:
   SetFloat(loc, kRenQuant, mat.mQuant);
   SetFloat(loc, kRenFlutA, mat.mFlutA);
   SetFloat(loc, kRenFlutW, mat.mFlutW);
-  quad.Draw();
+  if (useTiles) {
+    quad.DrawInstanced(tileLists.GetWidth() * tileLists.GetHeight());
+  } else {
+    quad.Draw();
+  }
 }
 
 void Debris::Release() {

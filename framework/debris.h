@@ -61,13 +61,17 @@ constexpr int kDebrisPieces = 96;
 constexpr int kDebrisAtlasWidth = 384;
 constexpr int kDebrisAtlasHeight = 256;
 
-// The debris programs. The tile lists are optional: without them the
-// composite visits all 96 pieces for every pixel (the same pixels, slower).
-enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3 };
-constexpr int kDebrisProgramCount = 4;
+// The debris programs. The tile lists and the copy are optional: without
+// them the composite draws every pixel and visits all 96 pieces for each
+// (the same pixels, slower). With them the copy draws the effect output,
+// and the composite only the tiles that some piece can reach.
+enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3, kDebrisCopy = 4 };
+constexpr int kDebrisProgramCount = 5;
 
-// The embedded fragment text of a debris program.
+// The embedded fragment text of a debris program (the composite's vertex
+// stage is DebrisCompositeVertexText).
 const char* DebrisProgramText(DebrisProgram program);
+const char* DebrisCompositeVertexText();
 
 // What the owner of a Debris supplies: the fragment text of each program
 // and the creation of the state, atlas and tile-list targets. Test fixtures
@@ -142,8 +146,8 @@ class Debris {
   // (the current set, the frame counter and the particle clock go on).
   void Release();
 
-  // Off: the composite visits all 96 pieces for every pixel (the same
-  // pixels, slower); tests compare both.
+  // Off: the composite draws every pixel and visits all 96 pieces for each
+  // (the same pixels, slower); tests compare both.
   void SetTileLists(bool on) { tileListsWanted = on; }
   bool UsesTileLists() const;
   // The state textures (k = 0..3) of set 0 or 1; CurrentSet names the one
@@ -168,7 +172,7 @@ class Debris {
   ffglex::FFGLShader programs[kSlots];
   GLint uniforms[kSlots][kMaxUniforms] = {};
   bool compileFailed = false;       // simulation, composite or atlas
-  bool tilesCompileFailed = false;  // the tile lists only
+  bool tilesCompileFailed = false;  // the tile lists or the copy only
   bool tileListsWanted = true;
   ffglex::FFGLFBO tileLists;  // one texel per tile; missing: no skipping
   ffglex::FFGLFBO state[2][4];

@@ -50,7 +50,6 @@ bool Inertia::CompileLowPassProgram() {
 void Inertia::LocateUniforms() {
   derivUniforms.fieldTexel = derivProgram.FindUniform("fieldTexel");
   derivUniforms.dt = derivProgram.FindUniform("dt");
-  physicsUniforms.fieldTexel = physicsProgram.FindUniform("fieldTexel");
   physicsUniforms.derivTexel = physicsProgram.FindUniform("derivTexel");
   physicsUniforms.dt = physicsProgram.FindUniform("dt");
   physicsUniforms.warm = physicsProgram.FindUniform("warm");
@@ -70,6 +69,8 @@ void Inertia::ReleasePhysFramebuffers() {
     if (fbo != 0) glDeleteFramebuffers(1, &fbo);
     fbo = 0;
   }
+  if (derivFbo != 0) glDeleteFramebuffers(1, &derivFbo);
+  derivFbo = 0;
 }
 
 bool Inertia::Allocate(int w, int h, bool withLowPass) {
@@ -86,8 +87,11 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
     ClearTarget(physPair[i]);
     ClearTarget(physVPair[i]);
   }
-  // Written every frame before the physics reads it: no clear.
+  // Written every frame before the physics reads them: no clear.
   if (!flowDeriv.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA32F)) return false;
+  if (!neighbours.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA16F)) return false;
+  derivFbo = CreatePairFramebuffer(flowDeriv.GetTextureID(), neighbours.GetTextureID());
+  if (derivFbo == 0) return false;
   physWarm = 2;
   // The next step is 1/60: the time since the last step before a
   // reallocation says nothing about this one.
@@ -97,7 +101,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
 
 bool Inertia::Allocated() const {
   return physPair[0].Exists() && physPair[1].Exists() && physVPair[0].Exists() && physVPair[1].Exists() &&
-         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && (!lowPassWanted || inertiaLowPass.Exists());
+         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && neighbours.Exists() && derivFbo != 0 && (!lowPassWanted || inertiaLowPass.Exists());
 }
 
 void Inertia::ReleaseTargets() {
@@ -107,6 +111,7 @@ void Inertia::ReleaseTargets() {
     physVPair[i].Release();
   }
   flowDeriv.Release();
+  neighbours.Release();
   inertiaLowPass.Release();
 }
 
@@ -134,9 +139,12 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
   const float warm = physWarm < 1 ? 1.f : 0.f;
 
   // Gradient and temporal derivative of the tracking signal per field texel
-  // (and the margin), against the previous frame's signal.
-  RunPass(flowDeriv, derivProgram,
-          {{"fieldTex", maskField}, {"physVTex", physVPair.Latest().GetTextureID()}},
+  // (and the margin), against the previous frame's signal; and the packed
+  // neighbour values.
+  RunPass(derivFbo, flowDeriv.GetWidth(), flowDeriv.GetHeight(), derivProgram,
+          {{"fieldTex", maskField},
+           {"physVTex", physVPair.Latest().GetTextureID()},
+           {"physTex", physPair.Latest().GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
             glUniform2f(derivUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
             glUniform1f(derivUniforms.dt, frameStep);
@@ -150,9 +158,9 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
           {{"fieldTex", maskField},
            {"physTex", physPair.Latest().GetTextureID()},
            {"physVTex", physVPair.Latest().GetTextureID()},
-           {"derivTex", flowDeriv.GetTextureID()}},
+           {"derivTex", flowDeriv.GetTextureID()},
+           {"nbrTex", neighbours.GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
-            glUniform2f(physicsUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
             glUniform2f(physicsUniforms.derivTexel, 1.f / static_cast<float>(flowDeriv.GetWidth()),
                         1.f / static_cast<float>(flowDeriv.GetHeight()));
             glUniform1f(physicsUniforms.dt, frameStep);

@@ -5,10 +5,12 @@
 //
 // The physics runs as two draws: a small pass writes the tracking signal's
 // gradient and temporal derivative once per field texel (flowDeriv, 32-bit
-// float, with a margin for the window's clamped border), then one draw with
-// two colour targets (physVPair and physPair of the same index, bound
-// together in physFbo) runs the flow window on those derivatives and writes
-// all eight results.
+// float, with a margin for the window's clamped border) and, packed, the
+// weighted previous body velocity and its weight that the neighbour reads
+// need (neighbours, same size; both bound together in derivFbo), then one
+// draw with two colour targets (physVPair and physPair of the same index,
+// bound together in physFbo) runs the flow window on those derivatives and
+// writes all eight results.
 #pragma once
 
 #include <limits>
@@ -29,8 +31,9 @@ class Inertia {
 
   // For index 0 then 1: physPair[i] and physVPair[i] and the framebuffer
   // that writes both, and with withLowPass inertiaLowPass after
-  // physPair[0]/physVPair[0]; then flowDeriv. The pairs are cleared to zero
-  // (the caller's viewport kept). physWarm = 2, no previous step time.
+  // physPair[0]/physVPair[0]; then flowDeriv and neighbours. The pairs are
+  // cleared to zero (the caller's viewport kept). physWarm = 2, no previous
+  // step time.
   bool Allocate(int w, int h, bool withLowPass);
   bool Allocated() const;
   void ReleaseTargets();
@@ -74,13 +77,15 @@ class Inertia {
   // physFbo[i] draws into physVPair[i] (colour 0) and physPair[i] (colour 1).
   GLuint physFbo[2] = {0, 0};
   ffglex::FFGLFBO flowDeriv;
+  ffglex::FFGLFBO neighbours;
+  GLuint derivFbo = 0;  // draws into flowDeriv (colour 0) and neighbours (colour 1)
   ffglex::FFGLFBO inertiaLowPass;
   // Uniform locations, looked up once after each compile.
   struct {
     GLint fieldTexel = -1, dt = -1;
   } derivUniforms;
   struct {
-    GLint fieldTexel = -1, derivTexel = -1, dt = -1, warm = -1, inertia = -1;
+    GLint derivTexel = -1, dt = -1, warm = -1, inertia = -1;
   } physicsUniforms;
   GLint aspYXUniform = -1;
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass

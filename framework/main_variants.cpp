@@ -108,7 +108,7 @@ uint32_t FXBase::MainVariantKey(const qor::FrameContext& frame) const {
     if (!(frame.inertia > 0.f)) {
       key |= qor::kVariantNoInertia;
     } else {
-      key |= frame.bigOutput ? qor::kVariantInertiaField : qor::kVariantInertiaDisc;
+      key |= frame.inertiaFromGrid ? qor::kVariantInertiaField : qor::kVariantInertiaDisc;
     }
   }
   const auto& params = GetParams();

@@ -15,10 +15,7 @@ bool MaskField::CompileMaskProgram() {
 }
 
 bool MaskField::CompileBlurProgram() {
-  const bool ok = CompileFieldProgram(blurProgram, glsl::kBlurFS);
-  blurUniforms.dir = blurProgram.FindUniform("dir");
-  blurUniforms.passIndex = blurProgram.FindUniform("passIndex");
-  return ok;
+  return CompileFieldProgram(blurProgram, glsl::kBlurFS);
 }
 
 bool MaskField::CompileSmoothProgram() {
@@ -68,27 +65,17 @@ void MaskField::Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& qu
           },
           quad);
 
-  // Horizontal blur into the temporary target, vertical blur back into
-  // maskRaw, which then holds the finished, unsmoothed field.
-  RunPass(maskBlurTemp, blurProgram, {{"src", maskRaw.GetTextureID()}},
-          [&](const ffglex::FFGLShader&) {
-            glUniform2f(blurUniforms.dir, frame.fieldTexel[0], 0.f);
-            glUniform1f(blurUniforms.passIndex, 0.f);
-          },
-          quad);
-  RunPass(maskRaw, blurProgram, {{"src", maskBlurTemp.GetTextureID()}},
-          [&](const ffglex::FFGLShader&) {
-            glUniform2f(blurUniforms.dir, 0.f, frame.fieldTexel[1]);
-            glUniform1f(blurUniforms.passIndex, 1.f);
-          },
-          quad);
+  // Horizontal blur into the temporary target; the vertical blur and the
+  // temporal smoothing then write the finished field in one draw. maskRaw
+  // keeps the mask pass output for the motion field.
+  RunPass(maskBlurTemp, blurProgram, {{"src", maskRaw.GetTextureID()}}, nullptr, quad);
 
   // Share of a small change taken over per frame; the rate is raised to
   // 60 x frame step so that settling takes the same time at any frame rate.
   const float amin = frame.edgeSmooth > 0.001f ? static_cast<float>(1.0 - frame.cc) : 1.f;
   const float warm = maskWarm < 1 ? 1.f : 0.f;
   RunPass(maskSmooth.Other(), maskSmoothProgram,
-          {{"curTex", maskRaw.GetTextureID()}, {"prevTex", maskSmooth.Latest().GetTextureID()}},
+          {{"src", maskBlurTemp.GetTextureID()}, {"prevTex", maskSmooth.Latest().GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
             glUniform1f(smoothUniforms.amin, amin);
             glUniform1f(smoothUniforms.warm, warm);

@@ -1,7 +1,7 @@
 // The mask field: every frame the source picture is reduced to a small
 // analysis image of the subject on the 480-texel grid: r coverage mask,
-// g small blur, b wide blur, a luma, smoothed over time. Four draws: mask,
-// horizontal blur, vertical blur, smoothing.
+// g small blur, b wide blur, a luma, smoothed over time. Three draws: mask,
+// horizontal blur, then vertical blur and smoothing together.
 #pragma once
 
 #include "ffglex/FFGLFBO.h"
@@ -26,12 +26,15 @@ class MaskField {
   bool Allocated() const;
   void ReleaseTargets();
 
-  // The four draws of one frame, on the field grid (the viewport is left
-  // for the caller to restore).
+  // The draws of one frame, on the field grid (the viewport is left for the
+  // caller to restore).
   void Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
 
   // The frame's maskField: the smoothing target written last.
   GLuint Field() const { return maskSmooth.Latest().GetTextureID(); }
+  // The mask pass output of this frame (maskRaw): r coverage, b the luma of
+  // the premultiplied source that the motion field reads, a luma.
+  GLuint Reduction() const { return maskRaw.GetTextureID(); }
 
  private:
   ffglex::FFGLShader maskProgram;
@@ -41,9 +44,6 @@ class MaskField {
   struct {
     GLint maxUV = -1, fieldTexel = -1, maskMode = -1, lumaKey = -1;
   } maskUniforms;
-  struct {
-    GLint dir = -1, passIndex = -1;
-  } blurUniforms;
   struct {
     GLint amin = -1, warm = -1;
   } smoothUniforms;

@@ -34,9 +34,7 @@ bool Motion::CompileCaptureProgram() {
 }
 
 bool Motion::CompileMotionProgram() {
-  const bool ok = CompileFieldProgram(motionProgram, glsl::kMotionFS, glsl::kInputCoord);
-  motionUniforms.maxUV = motionProgram.FindUniform("maxUV");
-  motionUniforms.fieldTexel = motionProgram.FindUniform("fieldTexel");
+  const bool ok = CompileFieldProgram(motionProgram, glsl::kMotionFS);
   motionUniforms.sens = motionProgram.FindUniform("sens");
   motionUniforms.decay = motionProgram.FindUniform("decay");
   motionUniforms.warm = motionProgram.FindUniform("warm");
@@ -107,7 +105,6 @@ bool Motion::EnsureCapturePair(int w, int h) {
 bool Motion::EnsureReveal() {
   if (!revealProgram.IsReady() && !revealCompileFailed) {
     if (!CompileFieldProgram(revealProgram, glsl::kRevealFS)) revealCompileFailed = true;
-    revealUniforms.texel = revealProgram.FindUniform("texel");
     revealUniforms.thr = revealProgram.FindUniform("thr");
     revealUniforms.decay = revealProgram.FindUniform("decay");
     revealUniforms.warm = revealProgram.FindUniform("warm");
@@ -182,7 +179,6 @@ void Motion::RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQu
            {"prevTex", capturePair.Other().GetTextureID()},
            {"histTex", revealHistory.Latest().GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
-            glUniform2f(revealUniforms.texel, 1.f / static_cast<float>(w), 1.f / static_cast<float>(h));
             glUniform1f(revealUniforms.thr, thr);
             glUniform1f(revealUniforms.decay, decay);
             glUniform1f(revealUniforms.warm, revealWarmUniform);
@@ -192,16 +188,14 @@ void Motion::RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQu
   if (revealWarm > 0) --revealWarm;
 }
 
-void Motion::DrawMotionField(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad) {
+void Motion::DrawMotionField(const FrameContext& frame, GLuint sourceLuma, const ffglex::FFGLScreenQuad& quad) {
   // Without targets a pass would draw into the caller's framebuffer.
   if (!FieldAllocated() || !motionProgram.IsReady()) return;
   const float decay = TrailDecay(frame.motionDecay, frame.prevFrameStep);
   const float warm = motionWarm < 1 ? 1.f : 0.f;
   RunPass(motionPair.Other(), motionProgram,
-          {{"inputTexture", frame.source}, {"prevTex", motionPair.Latest().GetTextureID()}},
+          {{"lumaTex", sourceLuma}, {"prevTex", motionPair.Latest().GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
-            glUniform2f(motionUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
-            glUniform2f(motionUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
             glUniform1f(motionUniforms.sens, frame.motionSens);
             glUniform1f(motionUniforms.decay, decay);
             glUniform1f(motionUniforms.warm, warm);

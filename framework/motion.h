@@ -31,8 +31,10 @@ class Motion {
   // Activation, capture and reveal history for this frame. When the capture
   // ran, frame.source becomes the newest capture.
   void RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
-  // The motion field pass (only with motion analysis).
-  void DrawMotionField(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
+  // The motion field pass (only with motion analysis). sourceLuma is the
+  // mask pass output of this frame, whose b channel holds the source's luma
+  // on the field grid.
+  void DrawMotionField(const FrameContext& frame, GLuint sourceLuma, const ffglex::FFGLScreenQuad& quad);
 
   GLuint MotionField() const { return motionPair.Latest().GetTextureID(); }
   // The latest reveal history texture, or 0 when none exists.
@@ -54,10 +56,10 @@ class Motion {
     GLint amin = -1, warm = -1;
   } captureUniforms;
   struct {
-    GLint texel = -1, thr = -1, decay = -1, warm = -1;
+    GLint thr = -1, decay = -1, warm = -1;
   } revealUniforms;
   struct {
-    GLint maxUV = -1, fieldTexel = -1, sens = -1, decay = -1, warm = -1;
+    GLint sens = -1, decay = -1, warm = -1;
   } motionUniforms;
   bool revealCompileFailed = false;
 

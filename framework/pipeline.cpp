@@ -99,7 +99,7 @@ FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldH) {
   frame.renderScale = qor::ChooseRenderScale(scaleIndex, vpW, vpH);
   frame.renderW = qor::ScaledSize(vpW, frame.renderScale);
   frame.renderH = qor::ScaledSize(vpH, frame.renderScale);
-  frame.bigOutput = genericInertia &&
+  frame.inertiaFromGrid = genericInertia &&
                     static_cast<double>(frame.renderW) * static_cast<double>(frame.renderH) > inertiaLowPassAbove;
 
   frame.prevFrameStep = inertia.FrameStep();
@@ -133,13 +133,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   timer.Mark(qor::PassSlot::Fields, qor::PassId::MaskField);
   mask.Draw(frame, quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::MotionField);
-  if (motionAnalysis) motion.DrawMotionField(frame, quad);
+  if (motionAnalysis) motion.DrawMotionField(frame, mask.Reduction(), quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::Physics);
   inertia.StepFrame(serviceTime);
   frame.frameStep = inertia.FrameStep();
   inertia.DrawPhysics(frame, mask.Field(), quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::LowPass);
-  if (frame.bigOutput && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
+  if (frame.inertiaFromGrid && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
   RestoreHostViewport(frame);
   OnAnalysisDone();
 
@@ -221,7 +221,7 @@ void FXBase::BindMainTextures(const FrameContext& frame, const ffglex::FFGLShade
       motionAnalysis ? motion.MotionField() : 0,
       inertia.PhysField(),
       motionAnalysis ? motion.RevealField() : 0,
-      frame.bigOutput ? inertia.InertiaField() : 0,
+      frame.inertiaFromGrid ? inertia.InertiaField() : 0,
   };
   for (int i = 0; i < qor::MainLocations::kSamplerCount; ++i) {
     glActiveTexture(GL_TEXTURE0 + MainSamplerUnit(i));
@@ -297,7 +297,7 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
   lastBarPhase = barPhase;
   glUniform1f(loc.beatClock, barCount + barPhase);
 
-  if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.bigOutput ? 1.f : 0.f);
+  if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.inertiaFromGrid ? 1.f : 0.f);
 
   drawingMain = &program;
   if (brandEnabled) BindBrand(program.GetGLID());

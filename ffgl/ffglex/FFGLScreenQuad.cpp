@@ -55,4 +55,10 @@ void FFGLScreenQuad::Draw() const {
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
+  if (vao == 0 || instances <= 0) return;
+  ScopedVAOBinding vaoBinding(vao);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+}
+
 }  // namespace ffglex

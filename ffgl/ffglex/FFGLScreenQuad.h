@@ -1,6 +1,8 @@
 // The full-target quad: two triangles (six vertices) with a vec4 position at
 // attribute location 0 and a vec2 texture coordinate (0..1) at location 1,
-// in one vertex array. Draw leaves no VAO or buffer bound.
+// in one vertex array. Draw leaves no VAO or buffer bound. DrawInstanced draws
+// the quad `instances` times (the vertex stage tells them apart by
+// gl_InstanceID), for passes that place one quad per instance themselves.
 #pragma once
 
 #include "ffglex/FFGLGL.h"
@@ -12,6 +14,7 @@ class FFGLScreenQuad {
   bool Initialise();
   void Release();
   void Draw() const;
+  void DrawInstanced(GLsizei instances) const;
   bool Exists() const { return vao != 0; }
 
  private:

@@ -5,8 +5,14 @@
 // (z < -0.05) lie over the effect output, the others (with their glow and a
 // floor contact shadow) behind it. The result replaces the output pixel and
 // is always finite, premultiplied colour.
-in vec2 uv;
+//
+// The vertex stage (debris_tile_quads.glsl) draws either the whole output or
+// only the tiles whose piece lists are not empty, over a plain copy of the
+// effect output (debris_copy.glsl). Both place a pixel by its window
+// position, so a pixel gets the same value whichever way it is drawn.
 out vec4 fragColor;
+
+uniform vec4 outRect;        // the output's lower-left pixel (x, y), width, height
 
 uniform sampler2D fxTex;     // effect output (premultiplied), render size
 uniform sampler2D atlasTex;  // snapshots, 12 x 8 tiles
@@ -111,6 +117,7 @@ int takeLowest(inout uvec4 set)
 // both sides of every branch.)
 void main()
 {
+	vec2 uv = (gl_FragCoord.xy - outRect.xy) / outRect.zw;
 	vec4 f = texture(fxTex, uv);
 	vec4 front = vec4(0.0);
 	vec4 back = vec4(0.0);

@@ -10,41 +10,79 @@ uniform sampler2D fieldTex;  // mask field: g soft mask, a luma
 uniform sampler2D physTex;   // previous rg body velocity, ba displacement
 uniform sampler2D physVTex;  // previous rg spring velocity, b soft mask, a luma
 uniform sampler2D derivTex;  // rg signal gradient, b temporal derivative; 3-texel margin
-uniform vec2 fieldTexel;
-uniform vec2 derivTexel;     // one texel of derivTex
+uniform sampler2D nbrTex;    // rg previous body velocity x m, b m = 0.3 + soft mask; 3-texel margin
+uniform vec2 derivTexel;     // one texel of derivTex and nbrTex
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 
-// Signal gradient and temporal derivative at q (field uv), interpolated from
-// the derivative texture exactly as the field itself would be.
-vec3 flowDeriv(vec2 q)
+// Window sample i (-2..2) along an axis lies 1.5 i texels from the centre.
+// Read filtered from the derivative texture (with its margin), at literal
+// offsets: the texel's centre plus 3 margin texels plus the offset.
+vec3 flowDeriv(vec2 centre, float dx, float dy)
 {
-	return texture(derivTex, (q / fieldTexel + 3.0) * derivTexel).rgb;
+	return texture(derivTex, (centre + vec2(dx, dy)) * derivTexel).rgb;
+}
+
+// Adds window sample d with weight w to the flow sums.
+void accumulate(vec3 d, float w, inout float sxx, inout float sxy, inout float syy, inout float sxt,
+	inout float syt)
+{
+	sxx += d.x * d.x * w;
+	sxy += d.x * d.y * w;
+	syy += d.y * d.y * w;
+	sxt += d.x * d.z * w;
+	syt += d.y * d.z * w;
+}
+
+// Adds the neighbour at centre + o (in texels of nbrTex): the weighted
+// velocity and the weight m = 0.3 + soft mask, packed by the derivative pass.
+void neighbour(vec2 centre, vec2 o, inout vec2 sum, inout float weight)
+{
+	vec3 n = texture(nbrTex, (centre + o) * derivTexel).rgb;
+	sum += n.xy;
+	weight += n.z;
 }
 
 void main()
 {
-	vec2 e = fieldTexel;
-	vec4 F = texture(fieldTex, uv);
-	vec4 P = texture(physTex, uv);
-	vec4 V = texture(physVTex, uv);
+	// The target is the field grid: this texel's own values are fetched.
+	ivec2 texel = ivec2(gl_FragCoord.xy);
+	vec4 F = texelFetch(fieldTex, texel, 0);
+	vec4 P = texelFetch(physTex, texel, 0);
+	vec4 V = texelFetch(physVTex, texel, 0);
 
-	// Optical flow over a 5x5 window, Gaussian weighted.
+	// This texel's centre in the derivative texture (3 margin texels).
+	vec2 centre = vec2(texel) + 3.5;
+
+	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j) has the
+	// weight exp(-(i*i + j*j) * 0.25).
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-	for (int j = -2; j <= 2; ++j) {
-		for (int i = -2; i <= 2; ++i) {
-			vec3 d = flowDeriv(uv + vec2(float(i), float(j)) * e * 1.5);
-			vec2 g = d.xy;
-			float t = d.z;
-			float w = exp(-float(i * i + j * j) * 0.25);
-			sxx += g.x * g.x * w;
-			sxy += g.x * g.y * w;
-			syy += g.y * g.y * w;
-			sxt += g.x * t * w;
-			syt += g.y * t * w;
-		}
-	}
+	accumulate(flowDeriv(centre, -3.0, -3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, -3.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, -3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, -1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 0.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 0.0), 1.0, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 0.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 3.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
 
 	// Regularised solve.
 	float tr = sxx + syy;
@@ -55,16 +93,18 @@ void main()
 	vn *= smoothstep(0.03, 0.09, length(vn));
 	float wc = smoothstep(20.0, 200.0, tr) * warm;
 
-	// Velocity carried from the neighbours, inside of the body weighted up.
+	// Velocity carried from the neighbours, inside of the body weighted up:
+	// eight reads 2.5 texels away at every 45 degrees.
 	vec2 nbrSum = vec2(0.0);
 	float nbrWeight = 0.0;
-	for (int k = 0; k < 8; ++k) {
-		float a = 6.2831853 * float(k) / 8.0;
-		vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
-		float m = 0.3 + texture(fieldTex, q).g;
-		nbrSum += m * texture(physTex, q).rg;
-		nbrWeight += m;
-	}
+	neighbour(centre, vec2(1.0, 0.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.707106781, 0.707106781) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.0, 1.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(-0.707106781, 0.707106781) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(-1.0, 0.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(-0.707106781, -0.707106781) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.0, -1.0) * 2.5, nbrSum, nbrWeight);
+	neighbour(centre, vec2(0.707106781, -0.707106781) * 2.5, nbrSum, nbrWeight);
 	vec2 nbr = nbrSum / nbrWeight;
 
 	float inside = smoothstep(0.3, 0.7, F.g);
@@ -75,8 +115,8 @@ void main()
 	// Damped spring driven by the body's acceleration.
 	vec2 acc = clamp((vel - P.rg) / dt, -6.0, 6.0);
 	float k = 101.0;
-	float c = 2.0 * 0.35 * sqrt(k);
-	vec2 sv = V.rg + (-k * P.ba - c * V.rg - 3.0 * acc * inertia) * dt;
+	float damping = 2.0 * 0.35 * sqrt(k);
+	vec2 sv = V.rg + (-k * P.ba - damping * V.rg - 3.0 * acc * inertia) * dt;
 	vec2 D = clamp(P.ba + sv * dt, -0.08, 0.08);
 
 	physVOut = vec4(sv * warm, F.g, F.a);

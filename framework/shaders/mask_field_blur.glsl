@@ -1,37 +1,57 @@
 #version 410 core
-// Separable blur of the mask: a 9-tap Gaussian (sigma 2 texels) into g and a
-// 15-tap Gaussian at a stride of 3 texels (sigma 12 texels) into b. The
-// horizontal draw blurs r into both; the vertical draw blurs g and b. r and a
-// pass through.
+// Horizontal half of the separable mask blur: r is blurred along the row by a
+// 9-tap Gaussian (sigma 2 texels) into g and by a 15-tap Gaussian at a stride
+// of 3 texels (sigma 12 texels) into b; r and a pass through. The vertical
+// half (mask_field_smooth.glsl) finishes both blurs.
+//
+// Every tap lies on a texel centre, so each is one texel fetch with its
+// column clamped to the grid (what a filtered read with clamp-to-edge gives
+// there), and the Gaussian weights (exp(-i*i/8) and exp(-i*i/32)) are literals.
 in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D src;
-uniform vec2 dir;  // one texel along the blur axis
-uniform float passIndex;  // 0 horizontal, 1 vertical
+
+// The texel d texels along the row from t, clamped to the grid (what a
+// filtered read with clamp-to-edge gives at a texel centre).
+vec4 tap(ivec2 t, int d, int last)
+{
+	return texelFetch(src, ivec2(clamp(t.x + d, 0, last), t.y), 0);
+}
 
 void main()
 {
-	vec4 c = texture(src, uv);
-	bool horizontal = passIndex < 0.5;
+	ivec2 t = ivec2(gl_FragCoord.xy);
+	int last = textureSize(src, 0).x - 1;
+	vec4 s = texelFetch(src, t, 0);
 
-	float smallSum = 0.0;
-	float smallWeight = 0.0;
-	for (int i = -4; i <= 4; ++i) {
-		float w = exp(-float(i * i) / 8.0);
-		vec4 t = texture(src, uv + dir * float(i));
-		smallSum += w * (horizontal ? t.r : t.g);
-		smallWeight += w;
-	}
-
-	float wideSum = 0.0;
-	float wideWeight = 0.0;
-	for (int i = -7; i <= 7; ++i) {
-		float w = exp(-float(i * i) / 32.0);
-		vec4 t = texture(src, uv + dir * float(3 * i));
-		wideSum += w * (horizontal ? t.r : t.b);
-		wideWeight += w;
-	}
-
-	fragColor = vec4(c.r, smallSum / smallWeight, wideSum / wideWeight, c.a);
+	// Weighted sums over the sums of their weights, added in the same order,
+	// so that a constant row blurs to exactly itself.
+	float small = s.r;
+	float smallWeight = 1.0;
+	small += 0.882496903 * (tap(t, -1, last).r + tap(t, 1, last).r);
+	smallWeight += 0.882496903 * 2.0;
+	small += 0.60653066 * (tap(t, -2, last).r + tap(t, 2, last).r);
+	smallWeight += 0.60653066 * 2.0;
+	small += 0.324652467 * (tap(t, -3, last).r + tap(t, 3, last).r);
+	smallWeight += 0.324652467 * 2.0;
+	small += 0.135335283 * (tap(t, -4, last).r + tap(t, 4, last).r);
+	smallWeight += 0.135335283 * 2.0;
+	float wide = s.r;
+	float wideWeight = 1.0;
+	wide += 0.969233234 * (tap(t, -3, last).r + tap(t, 3, last).r);
+	wideWeight += 0.969233234 * 2.0;
+	wide += 0.882496903 * (tap(t, -6, last).r + tap(t, 6, last).r);
+	wideWeight += 0.882496903 * 2.0;
+	wide += 0.754839602 * (tap(t, -9, last).r + tap(t, 9, last).r);
+	wideWeight += 0.754839602 * 2.0;
+	wide += 0.60653066 * (tap(t, -12, last).r + tap(t, 12, last).r);
+	wideWeight += 0.60653066 * 2.0;
+	wide += 0.457833362 * (tap(t, -15, last).r + tap(t, 15, last).r);
+	wideWeight += 0.457833362 * 2.0;
+	wide += 0.324652467 * (tap(t, -18, last).r + tap(t, 18, last).r);
+	wideWeight += 0.324652467 * 2.0;
+	wide += 0.216265167 * (tap(t, -21, last).r + tap(t, 21, last).r);
+	wideWeight += 0.216265167 * 2.0;
+	fragColor = vec4(s.r, small / smallWeight, wide / wideWeight, s.a);
 }

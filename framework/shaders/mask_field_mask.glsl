@@ -1,6 +1,9 @@
 #version 410 core
 // Mask pass: reduces the source picture to the field grid. Four taps per
-// field texel; r = coverage mask, a = luma of the premultiplied input.
+// field texel; r = coverage mask, a = luma of the premultiplied input. b is
+// for the motion field, which reads it instead of taking the same four taps
+// again: the luma of the premultiplied colour as it is (not divided by
+// alpha). The blur overwrites g and b in the finished field.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -20,6 +23,7 @@ void main()
 	int mode = int(maskMode + 0.5);
 	float maskSum = 0.0;
 	float lumaSum = 0.0;
+	float motionLuma = 0.0;
 	for (int k = 0; k < 4; ++k) {
 		vec2 p = fxInputCoord(uv + taps[k]);
 		vec4 c = texture(inputTexture, p);
@@ -33,6 +37,7 @@ void main()
 		}
 		maskSum += m;
 		lumaSum += y * c.a;
+		motionLuma += 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
 	}
-	fragColor = vec4(maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25);
+	fragColor = vec4(maskSum * 0.25, 0.0, motionLuma * 0.25, lumaSum * 0.25);
 }

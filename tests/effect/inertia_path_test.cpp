@@ -61,10 +61,14 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
   return d;
 }
 
-std::unique_ptr<qortest::Rig> PathRig(uint32_t w, uint32_t h, const char* path) {
-  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_INERTIA_PATH_PATH);
+std::unique_ptr<qortest::Rig> PathRig(uint32_t w, uint32_t h, const char* path,
+                                      const char* plugin = QOR_INERTIA_PATH_PATH) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(plugin);
   if (lib == nullptr) return nullptr;
-  auto rig = std::make_unique<qortest::Rig>(*lib, w, h);
+  const bool shift = std::string(plugin) == QOR_INERTIA_SHIFT_PATH;
+  auto rig = shift ? std::make_unique<qortest::Rig>(*lib, w, h, refhost::kDefaultPadX, refhost::kDefaultPadY,
+                                                    refhost::kRGBA32F)
+                   : std::make_unique<qortest::Rig>(*lib, w, h);
   if (!rig->ok()) return nullptr;
   std::string error;
   for (const auto& s : {std::make_pair("Inertia Path", path), std::make_pair("Inertia", "2"),
@@ -101,6 +105,38 @@ TEST(InertiaPath, GridAndDiscAgree) {
                 worst.largest, worst.above1);
     EXPECT_LE(worst.above1, static_cast<long>(s.w) * s.h / 200) << "pixels above 1/255 in one frame";
   }
+}
+
+// The shift itself, from a fixture whose picture is the displacement the
+// wrapper applied (in a float target): the grid low-pass read bilinearly
+// and the per-pixel disc give the same shift to a small fraction of a
+// pixel, while the subject's stop swings the shift by pixels.
+TEST(InertiaPath, GridAndDiscShiftTheSame) {
+  const uint32_t w = 160, h = 90;
+  auto disc = PathRig(w, h, "Disc", QOR_INERTIA_SHIFT_PATH);
+  auto grid = PathRig(w, h, "Grid", QOR_INERTIA_SHIFT_PATH);
+  ASSERT_TRUE(disc && grid);
+  double largestShift = 0.0, largestDifference = 0.0;  // in output pixels
+  for (int frame = 0; frame < 16; ++frame) {
+    const std::vector<uint8_t> picture = Subject(w, h, frame);
+    const double time = 5.0 + frame / 60.0;
+    ASSERT_EQ(disc->Frame(picture, time), FF_SUCCESS);
+    ASSERT_EQ(grid->Frame(picture, time), FF_SUCCESS);
+    const std::vector<float> a = refhost::ReadRGBA32F(disc->target());
+    const std::vector<float> b = refhost::ReadRGBA32F(grid->target());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i += 4) {
+      // rg = 0.5 + 10 x the shift in frame units.
+      const double sx = (a[i] - 0.5) / 10.0 * w, sy = (a[i + 1] - 0.5) / 10.0 * h;
+      const double dx = (a[i] - b[i]) / 10.0 * w, dy = (a[i + 1] - b[i + 1]) / 10.0 * h;
+      largestShift = std::max(largestShift, std::max(std::fabs(sx), std::fabs(sy)));
+      largestDifference = std::max(largestDifference, std::max(std::fabs(dx), std::fabs(dy)));
+    }
+  }
+  std::printf("%ux%u: largest shift %.3f px, largest difference between the paths %.4f px\n", w, h, largestShift,
+              largestDifference);
+  EXPECT_GT(largestShift, 1.0) << "the subject's stop swings the shift";
+  EXPECT_LT(largestDifference, 0.1) << "pixels";
 }
 
 }  // namespace

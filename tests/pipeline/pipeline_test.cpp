@@ -128,12 +128,15 @@ TEST(BarClock, CountsWrapsOfTheHostBarPhase) {
   }
 }
 
-TEST(BigOutput, InertiaLowPassAboveFourMegapixels) {
+// The main pass reads the inertia low-passed on the field grid at every
+// output size (the grid pass is cheaper than nine reads per pixel even for
+// small outputs).
+TEST(InertiaPath, LowPassOnTheFieldGridAtEverySize) {
   struct Case {
     uint32_t w, h;
     bool lowPass;
   };
-  for (const Case& c : {Case{2560, 1600, true}, Case{1920, 1080, false}}) {
+  for (const Case& c : {Case{2560, 1600, true}, Case{1920, 1080, true}, Case{64, 16, true}}) {
     Rig rig(Probe(), c.w, c.h, 1, 1);
     ASSERT_TRUE(rig.ok());
     Configure(rig, kShowBeat, 1.f);

@@ -59,18 +59,18 @@ struct ValidatorResult {
   std::string log;
 };
 
-ValidatorResult Validate(const std::string& source) {
+ValidatorResult Validate(const std::string& source, const std::string& stage = "frag") {
   static std::atomic<int> counter{0};
   static const unsigned run = std::random_device{}();
   const fs::path dir = fs::temp_directory_path();
   const std::string stem = "qor_glsl_" + std::to_string(run) + "_" + std::to_string(counter++);
-  const fs::path file = dir / (stem + ".frag");
+  const fs::path file = dir / (stem + "." + stage);
   const fs::path out = dir / (stem + ".log");
   {
     std::ofstream f(file, std::ios::binary);
     f << source;
   }
-  const std::string cmd = std::string("\"") + QOR_GLSLANG_VALIDATOR + "\" -S frag \"" + file.string() +
+  const std::string cmd = std::string("\"") + QOR_GLSLANG_VALIDATOR + "\" -S " + stage + " \"" + file.string() +
                           "\" > \"" + out.string() + "\" 2>&1";
   ValidatorResult r;
   r.exitCode = std::system(cmd.c_str());
@@ -217,7 +217,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"mask smoothing", qor::glsl::kMaskSmoothFS, nullptr},
       {"capture", qor::glsl::kCaptureFS, nullptr},
       {"reveal", qor::glsl::kRevealFS, nullptr},
-      {"motion field", qor::glsl::kMotionFS, qor::glsl::kInputCoord},
+      {"motion field", qor::glsl::kMotionFS, nullptr},
       {"signal derivatives", qor::glsl::kFlowDerivFS, nullptr},
       {"physics", qor::glsl::kPhysicsFS, nullptr},
       {"inertia low-pass", qor::glsl::kInertiaFS, nullptr},
@@ -226,12 +226,16 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
       {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
       {"debris tile lists", qor::glsl::kDebrisTilesFS, nullptr},
+      {"debris copy", qor::glsl::kDebrisCopyFS, nullptr},
       {"echo copy", qor::glsl::kEchoCopyFS, nullptr},
   };
   for (const PassCase& c : cases) {
     const ValidatorResult r = Validate(qor::FieldProgramText(c.text, c.shared));
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.log;
   }
+  // The composite's own vertex stage (whole output or tile quads).
+  const ValidatorResult r = Validate(qor::glsl::kDebrisTileQuadsVS, "vert");
+  EXPECT_EQ(r.exitCode, 0) << "debris tile quads\n" << r.log;
 }
 
 // The validator run itself must be able to fail: a log call on a vec2 has no
