@@ -675,8 +675,9 @@ void PrintAnalysisRows() {
                       v / texels / copyPerPixel);
         }
       }
-      std::printf("  %-18s %8.2f ms  x%.2f the %ux%u copy\n", "analysis together", together * 1e3,
-                  bigCopy ? together / *bigCopy : 0.0, largest.width, largest.height);
+      std::printf("  %-18s %8.2f ms", "analysis together", together * 1e3);
+      if (bigCopy) std::printf("  x%.2f the %ux%u copy", together / *bigCopy, largest.width, largest.height);
+      std::printf("\n");
       for (size_t i = 0; i < r.names.size(); ++i) {
         if (r.names[i] == "main" && std::string(label).rfind("fxbase", 0) == 0) {
           std::printf("  %-18s %8.2f ms  x%.2f the copy (main wrapper around a trivial effect)\n", "main",
