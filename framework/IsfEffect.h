@@ -53,6 +53,9 @@ class IsfEffect : public FXBase {
   const std::string& GetError() const { return error; }
   const EffectManifest& GetManifest() const { return plugin; }
   const IsfManifest& GetIsfManifest() const { return isf; }
+  // The composed texts of the file's own program.
+  const std::string& GetIsfFragmentText() const { return passes.FragmentText(); }
+  const std::string& GetIsfVertexText() const { return passes.VertexText(); }
 
   FFResult InitGL(const FFGLViewportStruct* viewport) override;
   FFResult Init() override;

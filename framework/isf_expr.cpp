@@ -205,7 +205,10 @@ struct Parser {
           if (a > 0 && !Accept(",")) return Fail(name + " takes " + std::to_string(fn.args) + " arguments");
           if (!Conditional()) return false;
         }
-        if (!Accept(")")) return Fail(name + " takes " + std::to_string(fn.args) + " arguments");
+        if (!Accept(")")) {
+          if (Peek(",")) return Fail(name + " takes " + std::to_string(fn.args) + " arguments");
+          return Fail("expected ')' after the arguments of " + name + " " + Where());
+        }
         Emit(fn.op, 0, 1 - fn.args);
         return true;
       }

@@ -82,7 +82,7 @@ bool IsfPasses::Compile(std::string* log) {
   std::string error;
   if (!program.Compile(vertexText, fragmentText, &error,
                        [name, lines](const std::string& l) { return MapCompilerLog(l, 0, lines, name); })) {
-    if (log != nullptr) *log = MapCompilerLog(error, 0, lines, name);
+    if (log != nullptr) *log = error;
     Release();
     return false;
   }

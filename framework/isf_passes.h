@@ -68,6 +68,8 @@ class IsfPasses {
   GLuint OutputTexture() const { return output.GetTextureID(); }
 
   bool IsCompiled() const { return program.IsReady(); }
+  const std::string& FragmentText() const { return fragmentText; }
+  const std::string& VertexText() const { return vertexText; }
   const IsfManifest& Manifest() const { return manifest; }
 
  private:

@@ -22,6 +22,7 @@
 #include "framework/main_variants.h"
 #include "ffglqs/Effect.h"
 #include "framework/HeaderEffect.h"
+#include "framework/IsfEffect.h"
 #include "framework/composition.h"
 
 #ifndef QOR_GLSLANG_VALIDATOR
@@ -59,18 +60,18 @@ struct ValidatorResult {
   std::string log;
 };
 
-ValidatorResult Validate(const std::string& source) {
+ValidatorResult Validate(const std::string& source, const char* stage = "frag") {
   static std::atomic<int> counter{0};
   static const unsigned run = std::random_device{}();
   const fs::path dir = fs::temp_directory_path();
   const std::string stem = "qor_glsl_" + std::to_string(run) + "_" + std::to_string(counter++);
-  const fs::path file = dir / (stem + ".frag");
+  const fs::path file = dir / (stem + "." + stage);
   const fs::path out = dir / (stem + ".log");
   {
     std::ofstream f(file, std::ios::binary);
     f << source;
   }
-  const std::string cmd = std::string("\"") + QOR_GLSLANG_VALIDATOR + "\" -S frag \"" + file.string() +
+  const std::string cmd = std::string("\"") + QOR_GLSLANG_VALIDATOR + "\" -S " + stage + " \"" + file.string() +
                           "\" > \"" + out.string() + "\" 2>&1";
   ValidatorResult r;
   r.exitCode = std::system(cmd.c_str());
@@ -171,6 +172,29 @@ TEST(ComposedGlsl, EveryEffectsProgramsCompile) {
     ASSERT_TRUE(in.good());
     std::stringstream text;
     text << in.rdbuf();
+    const std::string file = source;
+    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".fs") == 0) {
+      // An ISF folder: the framework's main text, and the file's own
+      // program (both stages) as the pass group composes it.
+      const std::string base = file.substr(0, file.size() - 3);
+      std::ifstream vsIn(std::string(QOR_SOURCE_DIR) + "/" + base + ".vs", std::ios::binary);
+      std::stringstream vs;
+      if (vsIn) vs << vsIn.rdbuf();
+      const std::string fsText = text.str(), vsText = vs.str();
+      qor::IsfSources sources;
+      sources.fragment = fsText.c_str();
+      sources.vertex = vsText.c_str();
+      sources.fsName = source;
+      const qor::IsfEffect isf(sources);
+      ASSERT_TRUE(isf.IsValid()) << isf.GetError();
+      const ValidatorResult main = Validate(isf.CompleteFragmentText(isf.GetFragmentShaderText()));
+      EXPECT_EQ(main.exitCode, 0) << "main\n" << main.log;
+      const ValidatorResult frag = Validate(isf.GetIsfFragmentText());
+      EXPECT_EQ(frag.exitCode, 0) << "ISF fragment\n" << frag.log;
+      const ValidatorResult vert = Validate(isf.GetIsfVertexText(), "vert");
+      EXPECT_EQ(vert.exitCode, 0) << "ISF vertex\n" << vert.log;
+      continue;
+    }
     const qor::HeaderEffect effect(text.str().c_str(), source);
     ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
     const std::pair<const char*, std::string> texts[] = {
