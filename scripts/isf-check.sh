@@ -5,14 +5,16 @@
 # for valid premultiplied output and no GL error. Exit status 0 when every
 # filter passed.
 #
-#   scripts/isf-check.sh [--size WxH] [--frames N] [--quiet] DIR
+#   scripts/isf-check.sh [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR
+#
+# --glslang PATH also runs that glslangValidator over every composed text.
 #
 # Builds qor-isf-check in the build tree first (QOR_BUILD_DIR, default build).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${QOR_BUILD_DIR:-$ROOT/build}"
 if [ $# -eq 0 ]; then
-  echo "usage: scripts/isf-check.sh [--size WxH] [--frames N] [--quiet] DIR" >&2
+  echo "usage: scripts/isf-check.sh [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR" >&2
   exit 2
 fi
 if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then

@@ -101,7 +101,8 @@ ISF_COLLECTION="${QOR_ISF_COLLECTION:-../shared/isf-collection}"
 if [[ $SKIP == *,linux,* ]] || [[ $SKIP == *,isf,* ]]; then
   skip "isf corpus"
 elif [ -d "$ISF_COLLECTION" ] && [ -x "$BUILD/qor-isf-check" ]; then
-  step "isf corpus" env QOR_BUILD_DIR="$BUILD" bash scripts/isf-check.sh --quiet --frames 2 "$ISF_COLLECTION"
+  step "isf corpus" env QOR_BUILD_DIR="$BUILD" bash scripts/isf-check.sh --quiet --frames 2 \
+    --glslang "$(command -v glslangValidator || echo glslangValidator)" "$ISF_COLLECTION"
 fi
 
 # The plugMain fuzzer (clang, ASan + UBSan), a bounded run from the seeds.

@@ -9,16 +9,19 @@
 // framework (Scope Person, Inertia, debris), each output checked for valid
 // premultiplied colour (finite, 0 <= rgb <= a <= 1) and no GL error.
 // Generators and transitions are imported and rendered the same way and
-// reported as such. Exit status 0 when every filter passed, 1 otherwise,
-// 2 for a bad command line or no GL context.
+// reported as such. With --glslang PATH every file's composed vertex and
+// fragment texts also go through that glslangValidator. Exit status 0 when
+// every filter passed, 1 otherwise, 2 for a bad command line or no GL
+// context.
 //
-//   qor-isf-check [--size WxH] [--frames N] [--quiet] DIR
+//   qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,6 +95,31 @@ std::string FolderName(const std::string& fileName) {
   return out.empty() ? "isf" : out;
 }
 
+// Runs glslangValidator on one composed text; empty when it passes,
+// otherwise its first error line.
+std::string Glslang(const std::string& validator, const std::string& text, const char* stage) {
+  static int counter = 0;
+  const std::string stem = "/tmp/qor_isf_check_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  const std::string file = stem + "." + stage, log = stem + ".log";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+  const std::string cmd = "\"" + validator + "\" -S " + stage + " \"" + file + "\" > \"" + log + "\" 2>&1";
+  const int status = std::system(cmd.c_str());
+  std::string output;
+  ReadFile(log, output);
+  std::remove(file.c_str());
+  std::remove(log.c_str());
+  if (status == 0) return "";
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("ERROR") != std::string::npos) return "glslang (" + std::string(stage) + "): " + line;
+  return "glslang (" + std::string(stage) + ") failed";
+}
+
+std::string gValidator;
+
 struct Result {
   bool ok = false;
   std::string message;
@@ -145,6 +173,13 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
   if (!effect->IsValid()) {
     r.message = effect->GetError();
     return r;
+  }
+  if (!gValidator.empty()) {
+    for (const auto& [text, stage] : {std::pair<std::string, const char*>{effect->GetIsfFragmentText(), "frag"},
+                                      std::pair<std::string, const char*>{effect->GetIsfVertexText(), "vert"}}) {
+      r.message = Glslang(gValidator, text, stage);
+      if (!r.message.empty()) return r;
+    }
   }
   for (const qor::IsfInput& in : isf.inputs) {
     switch (in.type) {
@@ -244,6 +279,8 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) dir.clear(), argc = 0;
     } else if (arg == "--frames" && i + 1 < argc) {
       frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--glslang" && i + 1 < argc) {
+      gValidator = argv[++i];
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
@@ -254,7 +291,7 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) {
-    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--quiet] DIR\n";
+    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR\n";
     return 2;
   }
   std::vector<std::string> files;
