@@ -80,11 +80,18 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // services, the switches) cannot be applied to a running instance: it is
   // not compiled, the state is NeedsRebuild and the log says what changed.
   enum class ReloadState { None, Pending, Compiled, Failed, NeedsRebuild };
-  void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
+  virtual void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
   ReloadState GetReloadState() const { return reloadState; }
   const std::string& GetReloadLog() const { return reloadLog; }
 
  protected:
+  // For effects that reload texts of their own (imported ISF files): the
+  // state and log the development entry reports.
+  void SetReloadResult(ReloadState state, std::string log) {
+    reloadState = state;
+    reloadLog = std::move(log);
+  }
+
   // The last call of an effect's constructor: clamps autoMaterial to 0..9,
   // adds the framework parameters, decides motion analysis and generic
   // inertia, and composes the main text (and the pre and state texts when

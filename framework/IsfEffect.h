@@ -61,6 +61,13 @@ class IsfEffect : public FXBase {
   FFResult Init() override;
   void Clean() override;
   FFResult Render(ProcessOpenGLStruct* pGL) override;
+  // Live editing of the .fs (sourceName ending in ".fs") or the .vs
+  // (".vs"): the file's program is composed again and compiled at the start
+  // of the next frame; it replaces the running one when it compiles, else
+  // the last good one keeps drawing and the log names the file's lines. An
+  // edit of the .fs header (inputs, passes, images) needs a rebuild.
+  void ReplaceEffectText(const std::string& text, const std::string& sourceName) override;
+  FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
 
   // Whether the last frame took the short way (file passes only).
   bool LastFrameWasDirect() const { return lastDirect; }
@@ -87,6 +94,11 @@ class IsfEffect : public FXBase {
   int frameIndex = 0;
   bool lastDirect = false;
   bool passesRan = false;
+  // The texts the file's program was composed from, and a reload waiting
+  // for the next frame.
+  std::string fsText, vsText;
+  std::string pendingFragment, pendingVertex, pendingFs, pendingVs, pendingSource;
+  bool reloadPending = false;
   // Display names set once the framework's own naming has run.
   std::vector<std::pair<std::string, std::string>> pendingLabels;
 };

@@ -88,8 +88,10 @@ IsfEffect::IsfEffect(const IsfSources& s) {
     }
   }
 
+  fsText = s.fragment;
+  vsText = s.vertex != nullptr ? s.vertex : "";
   const std::string code = StripIsfHeader(s.fragment);
-  const std::string vertex = s.vertex != nullptr ? s.vertex : "";
+  const std::string& vertex = vsText;
   passes.Setup(isf, ComposeIsfFragment(isf, code), ComposeIsfVertex(isf, vertex), s.images, s.imageCount,
                s.fsName != nullptr ? s.fsName : "effect.fs");
 
@@ -194,6 +196,50 @@ FFResult IsfEffect::Render(ProcessOpenGLStruct* pGL) {
   }
   ++frameIndex;
   return result;
+}
+
+void IsfEffect::ReplaceEffectText(const std::string& text, const std::string& sourceName) {
+  const bool vertex = sourceName.size() > 3 && sourceName.compare(sourceName.size() - 3, 3, ".vs") == 0;
+  const std::string fs = vertex ? fsText : text;
+  const std::string vs = vertex ? text : vsText;
+  const std::string source = vertex ? std::string(passes.SourceName()) : (sourceName.empty() ? passes.SourceName() : sourceName);
+  if (!vertex) {
+    IsfManifest edited;
+    std::string problem;
+    if (!ParseIsfHeader(fs, source, edited, &problem)) {
+      SetReloadResult(ReloadState::Failed, problem);
+      return;
+    }
+    // The host has the parameter list and the passes shape every frame.
+    if (fs.substr(0, fs.find("*/")) != fsText.substr(0, fsText.find("*/"))) {
+      SetReloadResult(ReloadState::NeedsRebuild,
+                      source + ": the ISF header changed; rebuild the plugin and restart to apply it (the running "
+                               "program is unchanged)");
+      return;
+    }
+  }
+  pendingFs = fs;
+  pendingVs = vs;
+  pendingFragment = ComposeIsfFragment(isf, StripIsfHeader(fs));
+  pendingVertex = ComposeIsfVertex(isf, vs);
+  pendingSource = source;
+  reloadPending = true;
+  SetReloadResult(ReloadState::Pending, "");
+}
+
+FFResult IsfEffect::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+  if (reloadPending && passes.IsCompiled()) {
+    reloadPending = false;
+    std::string log;
+    if (passes.Recompile(pendingFragment, pendingVertex, pendingSource, &log)) {
+      fsText = std::move(pendingFs);
+      vsText = std::move(pendingVs);
+      SetReloadResult(ReloadState::Compiled, "");
+    } else {
+      SetReloadResult(ReloadState::Failed, log);
+    }
+  }
+  return FXBase::ProcessOpenGL(pGL);
 }
 
 void IsfEffect::DrawEffectPasses(const FrameContext& frame) {

@@ -91,19 +91,8 @@ bool IsfPasses::Compile(std::string* log) {
     Release();
     return false;
   }
-  loc.time = program.FindUniform("TIME");
-  loc.timeDelta = program.FindUniform("TIMEDELTA");
-  loc.frameIndex = program.FindUniform("FRAMEINDEX");
-  loc.date = program.FindUniform("DATE");
-  loc.renderSize = program.FindUniform("RENDERSIZE");
-  loc.passIndex = program.FindUniform("PASSINDEX");
-  loc.present = program.FindUniform("isf_Present");
-  for (size_t i = 0; i < manifest.inputs.size(); ++i) loc.inputs[i] = program.FindUniform(manifest.inputs[i].name.c_str());
-  for (Image& slot : imageSlots) {
-    slot.rect = program.FindUniform(("_" + slot.name + "_imgRect").c_str());
-    slot.size = program.FindUniform(("_" + slot.name + "_imgSize").c_str());
-    slot.flip = program.FindUniform(("_" + slot.name + "_flip").c_str());
-  }
+  LocateUniforms();
+
 
   for (size_t i = 0; i < manifest.imported.size(); ++i) {
     const IsfImported& im = manifest.imported[i];
@@ -140,6 +129,40 @@ bool IsfPasses::Compile(std::string* log) {
     Upload(audioTextures[audio], pixels.data());
     ++audio;
   }
+  return true;
+}
+
+void IsfPasses::LocateUniforms() {
+  loc.time = program.FindUniform("TIME");
+  loc.timeDelta = program.FindUniform("TIMEDELTA");
+  loc.frameIndex = program.FindUniform("FRAMEINDEX");
+  loc.date = program.FindUniform("DATE");
+  loc.renderSize = program.FindUniform("RENDERSIZE");
+  loc.passIndex = program.FindUniform("PASSINDEX");
+  loc.present = program.FindUniform("isf_Present");
+  for (size_t i = 0; i < manifest.inputs.size(); ++i) loc.inputs[i] = program.FindUniform(manifest.inputs[i].name.c_str());
+  for (Image& slot : imageSlots) {
+    slot.rect = program.FindUniform(("_" + slot.name + "_imgRect").c_str());
+    slot.size = program.FindUniform(("_" + slot.name + "_imgSize").c_str());
+    slot.flip = program.FindUniform(("_" + slot.name + "_flip").c_str());
+  }
+}
+
+bool IsfPasses::Recompile(std::string fragment, std::string vertex, std::string source, std::string* log) {
+  const int lines = CountLines(fragment);
+  ffglex::FFGLShader candidate;
+  std::string error;
+  if (!candidate.Compile(vertex, fragment, &error,
+                         [source, lines](const std::string& l) { return MapCompilerLog(l, 0, lines, source); })) {
+    if (log != nullptr) *log = error;
+    return false;
+  }
+  program.Swap(candidate);
+  candidate.FreeGLResources();
+  fragmentText = std::move(fragment);
+  vertexText = std::move(vertex);
+  sourceName = std::move(source);
+  LocateUniforms();
   return true;
 }
 

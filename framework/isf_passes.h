@@ -54,6 +54,10 @@ class IsfPasses {
   // with the file's lines, or which image is missing).
   bool Compile(std::string* log);
   void Release();
+  // Compiles new texts of the file's program (same header) and puts the
+  // program in place of the running one; on failure the running one stays
+  // and *log holds the compiler's log.
+  bool Recompile(std::string fragment, std::string vertex, std::string source, std::string* log);
 
   // Runs the whole graph at width x height: the input copy from `source`
   // (its used part maxUV), the passes, and the result into `outputFbo` with
@@ -70,6 +74,7 @@ class IsfPasses {
   bool IsCompiled() const { return program.IsReady(); }
   const std::string& FragmentText() const { return fragmentText; }
   const std::string& VertexText() const { return vertexText; }
+  const std::string& SourceName() const { return sourceName; }
   const IsfManifest& Manifest() const { return manifest; }
 
  private:
@@ -88,6 +93,7 @@ class IsfPasses {
     GLint rect = -1, size = -1, flip = -1;
   };
   bool EnsureTargets(int width, int height, const IsfFrameValues& values);
+  void LocateUniforms();
   void SetUniforms(const ffglex::FFGLShader& p, const IsfFrameValues& values, int passIndex, int w, int h,
                    bool present) const;
 

@@ -38,9 +38,7 @@ PLUGIN="$(find "$BUILD" -name "$TARGET.so" -type f -print -quit)"
 [ -n "$PLUGIN" ] || { echo "preview: $TARGET.so not found in $BUILD" >&2; exit 1; }
 # Live reload needs the plugin's development entry, which not every plugin
 # module exports; without it the preview runs without watching the file.
-if [ "$ISF" = 1 ]; then
-  echo "preview: $SHADER is an ISF file: rebuild the plugin to see edits (no live reload for ISF files)" >&2
-elif nm -D --defined-only "$PLUGIN" 2>/dev/null | grep -qw QorDevSetEffectText; then
+if nm -D --defined-only "$PLUGIN" 2>/dev/null | grep -qw QorDevSetEffectText; then
   set -- --effect-source "$SHADER" "$@"
 else
   echo "preview: $TARGET has no live-reload entry: $SHADER is not watched" >&2
