@@ -39,7 +39,6 @@ bool ReadIsfSources(const IsfSources& s, IsfManifest& isf, EffectManifest& plugi
       return false;
     }
   }
-  if (plugin.description.empty()) plugin.description = "";
   return true;
 }
 

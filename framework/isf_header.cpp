@@ -338,6 +338,8 @@ void ReadManifest(const json& root, IsfManifest& m) {
     if (AsNumber(*v, d)) m.version = d >= 2.0 ? 2 : 1;
     else if (v->is_string()) m.version = v->get<std::string>().rfind("2", 0) == 0 ? 2 : 1;
   }
+  if (const json* d = Find(root, "DESCRIPTION"); d != nullptr && d->is_string()) m.description = d->get<std::string>();
+  if (const json* c = Find(root, "CREDIT"); c != nullptr && c->is_string()) m.credit = c->get<std::string>();
   if (const json* cats = Find(root, "CATEGORIES"); cats != nullptr && cats->is_array()) {
     for (const json& c : *cats)
       if (c.is_string()) m.categories.push_back(c.get<std::string>());
@@ -585,8 +587,9 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
   if (!qorfx.contains("MOTION")) out.motion = 0;
   if (!qorfx.contains("INERTIA")) out.inertia = 1;
   if (!qorfx.contains("STUDIO_3D")) out.studio3D = false;
-  if (out.description.empty()) out.description = "";
-  (void)isf;
+  // The host's description and credit: the sidecar's, else the file's.
+  if (out.description.empty()) out.description = isf.description;
+  if (out.credit.empty()) out.credit = isf.credit;
   return true;
 }
 

@@ -54,6 +54,7 @@ struct IsfImported {
 
 struct IsfManifest {
   int version = 2;  // 1 without ISFVSN
+  std::string description, credit;
   IsfKind kind = IsfKind::Generator;
   std::vector<std::string> categories;
   std::vector<IsfInput> inputs;

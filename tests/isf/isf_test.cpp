@@ -39,6 +39,9 @@ TEST(IsfPlugin, ListsItsInputsThenTheFrameworkParameters) {
   EXPECT_EQ(d.name, "Qor Isf Controls") << "no sidecar: the name comes from the folder";
   ASSERT_EQ(d.uniqueId.size(), 4u);
   EXPECT_EQ(d.uniqueId[0], 'I');
+  auto* ext = static_cast<const PluginExtendedInfoStruct*>(lib->CallU(FF_GET_EXTENDED_INFO, 0).PointerValue);
+  ASSERT_NE(ext, nullptr);
+  EXPECT_STREQ(ext->Description, "Every kind of control, shown as colour") << "the file's DESCRIPTION";
   EXPECT_EQ(ListedNames(d), (std::vector<std::string>{"Where X", "Where Y", "Paint R", "Paint G", "Paint B", "Paint A",
                                                       "Mode", "Flash", "Flip", "Debris", "Collide", "Ground",
                                                       "Material", "Edge Smooth", "Inertia", "Scope", "Mask Source",
