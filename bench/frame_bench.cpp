@@ -21,6 +21,14 @@
 //               echo ring and state pass (one step) run too.
 //   datamosh    QorDatamosh with its default parameters: no motion
 //               analysis, one state step per frame at the viewport size.
+//   isf-copy    a single-pass ISF filter that copies its input
+//               (bench/fixtures/isf_copy), Full Frame: the input copy and
+//               its one pass.
+//   isf-tear    Qor Tear (effects/tear/tear.fs, three passes, a float
+//               target, a persistent target) with its defaults: its own
+//               passes and the input copy only.
+//   isf-tear-person  the same with Scope Person and Inertia 1: the
+//               framework's analysis and main pass around the file's passes.
 //   diag        the same frame with both diagnostics on: a second copy of
 //               the library loaded with FX_PASS_TIMES set (the pass times
 //               are fixed when a library loads), whose performance log is
@@ -105,6 +113,12 @@ const PluginCase kPlugins[] = {
     {"-inertia", QOR_SCRAMBLOID_PATH, {{"Inertia", "0"}}},
     {"echotrail", QOR_ECHOTRAIL_PATH, {}},
     {"datamosh", QOR_DATAMOSH_PATH, {}},
+    // Imported ISF filters on their own (Full Frame, Inertia 0, no debris:
+    // the input copy and the file's passes only), and Qor Tear with the
+    // subject and inertia on (the whole framework frame around its passes).
+    {"isf-copy", QOR_ISFCOPY_PATH, {}},
+    {"isf-tear", QOR_TEAR_PATH, {}},
+    {"isf-tear-person", QOR_TEAR_PATH, {{"Scope", "Person"}, {"Inertia", "1"}}},
     {"diag", QOR_SCRAMBLOID_PATH, {}, true},
 };
 

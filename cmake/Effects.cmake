@@ -31,8 +31,13 @@ endif()
 # build machine's own compiler, or uses one built already from the same
 # sources (QOR_EFFECT_CHECKER, e.g. a Linux tree's qor-effect-check: the
 # release and reproducibility scripts save its compile that way).
+# It also reads ISF folders and embeds their imported images (libpng, on the
+# build machine only: the plugins need no image library).
 set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_check.cpp"
-                             "${CMAKE_SOURCE_DIR}/framework/effect_header.cpp")
+                             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/effect_header.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/isf_header.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/isf_expr.cpp")
 set(QOR_EFFECT_CHECKER "" CACHE FILEPATH "A built effect header checker for cross builds (empty: build one)")
 if(CMAKE_CROSSCOMPILING AND QOR_EFFECT_CHECKER)
   set(QOR_EFFECT_CHECK "${QOR_EFFECT_CHECKER}")
@@ -46,15 +51,18 @@ elseif(CMAKE_CROSSCOMPILING)
   add_custom_command(
     OUTPUT "${QOR_EFFECT_CHECK}"
     COMMAND "${QOR_HOST_CXX}" -std=c++17 -O1 "-I${CMAKE_SOURCE_DIR}" "-I${QOR_NLOHMANN_INCLUDE}"
-            ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}"
+            ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
     DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/effect_header.h"
+            "${CMAKE_SOURCE_DIR}/framework/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf_expr.h"
+            "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h"
     COMMENT "Building the native effect header checker"
     VERBATIM)
   set(QOR_EFFECT_CHECK_DEPENDS "${QOR_EFFECT_CHECK}")
 else()
   add_executable(qor-effect-check ${QOR_EFFECT_CHECK_SOURCES})
   target_include_directories(qor-effect-check PRIVATE "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(qor-effect-check PRIVATE qor_json)
+  find_package(PNG REQUIRED)
+  target_link_libraries(qor-effect-check PRIVATE qor_json PNG::PNG)
   set(QOR_EFFECT_CHECK qor-effect-check)
   set(QOR_EFFECT_CHECK_DEPENDS qor-effect-check)
 endif()
@@ -115,8 +123,73 @@ function(qor_effect_plugin dir)
   set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_GLSL "${source_name}")
 endfunction()
 
-# Every folder of <dir> that holds <folder>/<folder>.glsl is an effect.
+# An ISF folder <dir>/<name>/ holding <name>.fs as published (with its
+# <name>.vs, the images its IMPORTED names and an optional <name>.json
+# sidecar) makes the library Qor<Name> the same way: the texts are embedded
+# byte for byte, the imported images decoded at build time.
+set(QOR_ISF_EMPTY "${CMAKE_BINARY_DIR}/isf_empty.txt")
+file(WRITE "${QOR_ISF_EMPTY}" "")
+function(qor_isf_plugin dir)
+  get_filename_component(name "${dir}" NAME)
+  if(NOT name MATCHES "^[a-z][a-z0-9_]*$")
+    message(FATAL_ERROR "${dir}: an effect folder name is lowercase letters, digits and '_', starting with a letter")
+  endif()
+  set(fs "${dir}/${name}.fs")
+  qor_effect_library_name("${name}" target)
+  if(TARGET ${target})
+    message(FATAL_ERROR "${dir}: a library ${target} exists already")
+  endif()
+  file(RELATIVE_PATH source_name "${CMAKE_SOURCE_DIR}" "${fs}")
+  file(RELATIVE_PATH folder_name "${CMAKE_SOURCE_DIR}" "${dir}")
+  set(vs "${dir}/${name}.vs")
+  if(NOT EXISTS "${vs}")
+    set(vs "${QOR_ISF_EMPTY}")
+  endif()
+  set(sidecar "${dir}/${name}.json")
+  if(NOT EXISTS "${sidecar}")
+    set(sidecar "${QOR_ISF_EMPTY}")
+  endif()
+
+  set(objects qor_effect_${name})
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/isf_gen/${name}")
+  file(MAKE_DIRECTORY "${gen}")
+  file(GLOB images CONFIGURE_DEPENDS "${dir}/*.png")
+  add_custom_command(
+    OUTPUT "${gen}/IsfImages.cpp" "${gen}/IsfImages.h"
+    COMMAND "${QOR_EFFECT_CHECK}" --embed-isf "${source_name}" "${gen}/IsfImages.cpp" "${gen}/IsfImages.h"
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    DEPENDS "${fs}" ${images} ${QOR_EFFECT_CHECK_DEPENDS}
+    COMMENT "Embedding the images of ${source_name}"
+    VERBATIM)
+  add_library(${objects} OBJECT "${CMAKE_SOURCE_DIR}/host/IsfRegistration.cpp" "${gen}/IsfImages.cpp")
+  target_include_directories(${objects} PRIVATE "${gen}")
+  target_link_libraries(${objects} PUBLIC qor_fx)
+  target_compile_definitions(${objects} PRIVATE "QOR_ISF_FS=\"${source_name}\""
+                             "QOR_ISF_SIDECAR=\"${folder_name}/${name}.json\"" "QOR_ISF_FOLDER=\"${name}\"")
+  qor_embed_glsl(${objects} IsfText.h "${fs}=kIsfFragmentText" "${vs}=kIsfVertexText" "${sidecar}=kIsfSidecarText")
+
+  add_library(${target} SHARED)
+  target_link_libraries(${target} PRIVATE ${objects} qor_fx)
+  qor_plugin_module(${target} DEV_ENTRY)
+  add_dependencies(${objects} qor_effect_headers_checked)
+
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_GLSL "${source_name}")
+endfunction()
+
+# Every folder of <dir> that holds <folder>/<folder>.glsl is an effect; one
+# that holds <folder>/<folder>.fs instead is an ISF effect.
 function(qor_effect_folders dir)
+  file(GLOB isf_files CONFIGURE_DEPENDS "${dir}/*/*.fs")
+  foreach(fs IN LISTS isf_files)
+    get_filename_component(folder "${fs}" DIRECTORY)
+    get_filename_component(folder_name "${folder}" NAME)
+    get_filename_component(fs_name "${fs}" NAME_WE)
+    if(fs_name STREQUAL folder_name AND NOT EXISTS "${folder}/${folder_name}.glsl")
+      qor_isf_plugin("${folder}")
+    endif()
+  endforeach()
   file(GLOB shaders CONFIGURE_DEPENDS "${dir}/*/*.glsl")
   set(done "")
   foreach(shader IN LISTS shaders)

@@ -53,6 +53,10 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // hook sets its own uniforms at locations found in this program.
   const ffglex::FFGLShader& DrawingMainProgram() const { return drawingMain != nullptr ? *drawingMain : shader; }
   virtual void OnAnalysisDone() {}
+  // Passes an effect runs itself right before the main pass (after the
+  // analysis and the framework's services), with the frame's source
+  // texture and render size; they count as main-pass time.
+  virtual void DrawEffectPasses(const qor::FrameContext& frame) {}
   virtual void BindBrand(GLuint mainProgram) {}
   virtual void UnbindBrand() {}
 
@@ -76,11 +80,18 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // services, the switches) cannot be applied to a running instance: it is
   // not compiled, the state is NeedsRebuild and the log says what changed.
   enum class ReloadState { None, Pending, Compiled, Failed, NeedsRebuild };
-  void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
+  virtual void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
   ReloadState GetReloadState() const { return reloadState; }
   const std::string& GetReloadLog() const { return reloadLog; }
 
  protected:
+  // For effects that reload texts of their own (imported ISF files): the
+  // state and log the development entry reports.
+  void SetReloadResult(ReloadState state, std::string log) {
+    reloadState = state;
+    reloadLog = std::move(log);
+  }
+
   // The last call of an effect's constructor: clamps autoMaterial to 0..9,
   // adds the framework parameters, decides motion analysis and generic
   // inertia, and composes the main text (and the pre and state texts when
@@ -96,6 +107,7 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
     int subjectDefault = 0;  // 0 person keyed by alpha, 1 person keyed by luma, 2 full frame
     int motion = -1;         // -1: motion analysis unless the effect owns "Motion_Sens"; 0 off; 1 on
     int inertia = -1;        // -1: generic inertia unless the text mentions bodyVel or inertia; 0 off; 1 on
+    float inertiaDefault = 1.f;  // the "Inertia" parameter's default (0..2)
     // The framework parameters the host sees; the others still exist with
     // their defaults (uniforms and framework code read them as usual).
     bool showAll = true;

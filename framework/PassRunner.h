@@ -53,6 +53,12 @@ void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FF
              std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
              const ffglex::FFGLScreenQuad& quad);
 
+// The same with a list of inputs built at run time (count entries), and the
+// viewport at (originX, originY) (a host viewport need not start at 0, 0).
+void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
+             const PassInput* inputs, size_t count, const PassUniforms& uniforms, const ffglex::FFGLScreenQuad& quad,
+             GLint originX = 0, GLint originY = 0);
+
 // Clears a target to transparent black. Keeps the caller's framebuffer
 // bindings and viewport.
 void ClearTarget(const ffglex::FFGLFBO& target);

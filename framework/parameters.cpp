@@ -31,7 +31,7 @@ void FXBase::AddFrameworkParams(const FrameworkSetup& setup) {
                            "Sparks", "Sand Dust", "Digital"},
                           0));
   add(ParamRange::Create("Edge_Smooth", 0.8f, {0.f, 1.f}));
-  add(ParamRange::Create("Inertia", 1.0f, {0.f, 2.f}));
+  add(ParamRange::Create("Inertia", std::clamp(setup.inertiaDefault, 0.f, 2.f), {0.f, 2.f}));
   // subjectDefault: 0 person keyed by alpha, 1 person keyed by luma,
   // 2 the full frame (alpha as the mask source).
   add(ParamOption::Create("Scope", {"Full Frame", "Person"}, setup.subjectDefault == 2 ? 0 : 1));

@@ -13,11 +13,18 @@ void RunPass(const ffglex::FFGLFBO& target, const ffglex::FFGLShader& program,
 void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
              std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
              const ffglex::FFGLScreenQuad& quad) {
+  RunPass(framebuffer, width, height, program, inputs.begin(), inputs.size(), uniforms, quad);
+}
+
+void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
+             const PassInput* inputs, size_t count, const PassUniforms& uniforms, const ffglex::FFGLScreenQuad& quad,
+             GLint originX, GLint originY) {
   ffglex::ScopedFBOBinding bindTarget(framebuffer);
-  glViewport(0, 0, width, height);
+  glViewport(originX, originY, width, height);
   ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
   GLuint unit = 0;
-  for (const PassInput& in : inputs) {
+  for (size_t i = 0; i < count; ++i) {
+    const PassInput& in = inputs[i];
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, in.texture);
     if (in.sampler != nullptr) program.Set(in.sampler, static_cast<int>(unit));

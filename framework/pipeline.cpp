@@ -165,6 +165,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   // Debris runs when a material is chosen, "Debris" is above 0.001 and its
   // resources exist; the main pass then draws into the debris target.
   timer.Mark(qor::PassSlot::Main, qor::PassId::Main);
+  DrawEffectPasses(frame);
+  RestoreHostViewport(frame);
   const float debrisAmount = ParamOr("Debris", 0.f);
   const long materialIndex = std::lround(ParamOr("Material", 0.f));
   const int materialRow = qor::DebrisMaterialRow(materialIndex, autoMaterial);

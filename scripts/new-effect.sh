@@ -52,8 +52,9 @@ for other in effects/*/; do
   fi
 done
 
-# Every ID in use: the "ID" of each effect header, shipped and test fixtures.
-taken="$(cat effects/*/*.glsl tests/fixtures/effects/*/*.glsl 2>/dev/null \
+# Every ID in use: the "ID" of each effect header and ISF sidecar, shipped and
+# test fixtures.
+taken="$(cat effects/*/*.glsl tests/fixtures/effects/*/*.glsl effects/*/*.json tests/fixtures/effects/*/*.json 2>/dev/null \
   | grep -o '"ID"[[:space:]]*:[[:space:]]*"[^"]*"' | sed 's/.*"\([^"]*\)"$/\1/' || true)"
 ID=""
 chars=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789

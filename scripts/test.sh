@@ -21,7 +21,8 @@
 #   QOR_WIN_BUILD_DIR   Windows build tree          (default: build-win)
 #   QOR_JOBS            parallel compile jobs       (default: 2)
 #   QOR_CTEST_ARGS      extra arguments for every ctest run (e.g. "-R mask")
-#   QOR_SKIP            steps to leave out, comma-separated: linux,asan,tsan,fuzz,windows,repro
+#   QOR_SKIP            steps to leave out, comma-separated: linux,isf,asan,tsan,fuzz,windows,repro
+#   QOR_ISF_COLLECTION  folder of ISF files the corpus check reads (default: ../shared/isf-collection)
 #   QOR_ASAN_CYCLES     lifecycle cycles in the sanitizer run (default: 1000)
 #   QOR_FUZZ_SECONDS    length of the bounded plugMain fuzz run (default: 120; 0 skips it)
 set -uo pipefail
@@ -97,6 +98,16 @@ elif step "linux configure" cmake -S . -B "$BUILD" -G Ninja -DQOR_REQUIRE_ALL=ON
   fi
 else
   skip "linux build"; skip "linux ctest"
+fi
+
+# The ISF corpus: every file of the collection beside the repository
+# imported and rendered (scripts/isf-check.sh); every filter must pass.
+ISF_COLLECTION="${QOR_ISF_COLLECTION:-../shared/isf-collection}"
+if [[ $SKIP == *,linux,* ]] || [[ $SKIP == *,isf,* ]]; then
+  skip "isf corpus"
+elif [ -d "$ISF_COLLECTION" ] && [ -x "$BUILD/qor-isf-check" ]; then
+  step "isf corpus" env QOR_BUILD_DIR="$BUILD" bash scripts/isf-check.sh --quiet --frames 2 \
+    --glslang "$(command -v glslangValidator || echo glslangValidator)" "$ISF_COLLECTION"
 fi
 
 # The plugMain fuzzer (clang, ASan + UBSan), a bounded run from the seeds.

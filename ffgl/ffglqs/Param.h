@@ -22,6 +22,12 @@ class Param {
   FFUInt32 GetType() const { return type; }
   float GetDefault() const { return defaultValue; }
   float GetValue() const { return value; }
+  // Whether the main program declares the parameter as a uniform of its
+  // name (the default). Parameters that feed programs of their own (an
+  // imported ISF file's inputs) are not declared there, so that their
+  // names never meet the framework's GLSL identifiers.
+  bool IsShaderUniform() const { return shaderUniform; }
+  void SetShaderUniform(bool on) { shaderUniform = on; }
 
   // Stores a value coming from the host. False when the value is rejected
   // (the stored value is then unchanged).
@@ -40,6 +46,7 @@ class Param {
   FFUInt32 type;
   float defaultValue;
   float value;
+  bool shaderUniform = true;
 };
 
 class ParamRange : public Param {

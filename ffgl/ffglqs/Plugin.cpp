@@ -36,6 +36,7 @@ std::string Plugin::CompleteFragmentText(const std::string& text) const {
   for (const auto& param : GetParams()) {
     const FFUInt32 type = param->GetType();
     if (type == FF_TYPE_BUFFER) continue;  // spectrum data is not a uniform
+    if (!param->IsShaderUniform()) continue;
     source += "uniform float ";
     source += param->GetName();
     source += ";\n";

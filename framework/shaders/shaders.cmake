@@ -45,3 +45,15 @@ qor_embed_glsl(qor_fx DebrisShaders.h
   framework/shaders/debris_copy.glsl=kDebrisCopyFS
   framework/shaders/debris_tile_quads.glsl=kDebrisTileQuadsVS
 )
+
+# Imported ISF filters: the input copy, the present copy, the texts composed
+# around an ISF file, and the main program that shows the filter's result.
+qor_embed_glsl(qor_fx IsfShaders.h
+  framework/shaders/isf_passes_input.glsl=kIsfInputFS
+  framework/shaders/isf_passes_present.glsl=kIsfPresentFS
+  framework/shaders/isf_passes_prelude.glsl=kIsfPrelude
+  framework/shaders/isf_passes_epilogue.glsl=kIsfEpilogue
+  framework/shaders/isf_passes_vertex.glsl=kIsfVertexPrelude
+  framework/shaders/isf_passes_default_vertex.glsl=kIsfDefaultVertex
+  framework/shaders/isf_main.glsl=kIsfMain
+)

@@ -13,6 +13,7 @@
 
 #include "QorPlugins.h"
 #include "framework/HeaderEffect.h"
+#include "framework/isf_header.h"
 #include "framework/effect_header.h"
 
 namespace {
@@ -78,6 +79,18 @@ TEST_F(NewEffect, MakesAFolderWithAFreshIdThatParses) {
     e.file = source;
     e.folder = fs::path(source).parent_path().string();
     std::string error;
+    if (fs::path(source).extension() == ".fs") {
+      // An ISF folder: its ID comes from its sidecar or its folder's name.
+      const fs::path sidecar = fs::path(QOR_SOURCE_DIR) / fs::path(source).replace_extension(".json");
+      const std::string sidecarText = fs::exists(sidecar) ? Read(sidecar) : std::string();
+      qor::IsfManifest isf;
+      ASSERT_TRUE(qor::ParseIsfHeader(Read(root_ / source), source, isf, &error)) << error;
+      ASSERT_TRUE(qor::IsfPluginManifest(fs::path(source).parent_path().filename().string(), sidecarText,
+                                         sidecar.string(), isf, source, e.manifest, &error))
+          << error;
+      all.push_back(e);
+      continue;
+    }
     ASSERT_TRUE(qor::ParseEffectHeader(Read(root_ / source), source, e.manifest, &error)) << error;
     all.push_back(e);
   }

@@ -332,3 +332,68 @@ TEST(LiveReloadEveryEffect, ItsOwnFileReloads) {
 }
 
 }  // namespace
+
+namespace {
+
+// An imported ISF file reloads live: an edit of its code or of its vertex
+// shader replaces the running program at the next frame; a compile error
+// names the .fs file's own line and the last good program keeps drawing;
+// an edit of the header needs a rebuild.
+TEST(LiveReloadIsf, CodeAndVertexEditsApplyHeaderEditsNeedARebuild) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFINVERT_PATH);
+  ASSERT_NE(lib, nullptr);
+  const auto setText = reinterpret_cast<QorDevSetEffectTextFn>(lib->FindExport(kQorDevSetEffectTextName));
+  const auto status = reinterpret_cast<QorDevEffectStatusFn>(lib->FindExport(kQorDevEffectStatusName));
+  ASSERT_NE(setText, nullptr);
+  ASSERT_NE(status, nullptr);
+  const std::string path = std::string(QOR_SOURCE_DIR) + "/tests/fixtures/effects/isf_invert/isf_invert.fs";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  const std::string original = file.str();
+  const size_t body = original.find("*/") + 2;
+  const std::string header = original.substr(0, body);
+  const int headerLines = static_cast<int>(std::count(header.begin(), header.end(), '\n'));
+
+  qortest::Rig rig(*lib, kW, kH);
+  ASSERT_TRUE(rig.ok());
+  const auto picture = qortest::SolidRGBA(kW, kH, {200, 120, 40, 255});
+  double t = 0.0;
+  char log[4096] = "";
+  auto frame = [&]() {
+    EXPECT_EQ(rig.Frame(picture, t += 1.0 / 60.0), FF_SUCCESS);
+    return rig.Read();
+  };
+  EXPECT_TRUE(qortest::PixelNear(frame(), kW, 4, 4, {55, 135, 215, 255}, 2)) << "the built file inverts";
+
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* source;
+    uint32_t state;
+    qortest::RGBA pixel;     // the output after the next frame
+    std::string logHas;      // part of the status log
+  };
+  const Case cases[] = {
+      {"code edit", header + "\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n", "isf_invert.fs",
+       kQorDevCompiled, {0, 255, 0, 255}, ""},
+      {"compile error", header + "\nvoid main() {\n  gl_FragColor = vec4(nope);\n}\n", "isf_invert.fs", kQorDevFailed,
+       {0, 255, 0, 255}, "isf_invert.fs:" + std::to_string(headerLines + 3)},
+      {"header edit", "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}]}*/\nvoid main() {}\n",
+       "isf_invert.fs", kQorDevNeedsRebuild, {0, 255, 0, 255}, "rebuild"},
+      {"vertex edit", "void main() { isf_vertShaderInit(); isf_FragNormCoord = vec2(0.0); }\n", "isf_invert.vs",
+       kQorDevCompiled, {0, 255, 0, 255}, ""},
+      {"back to the file", original, "isf_invert.fs", kQorDevCompiled, {55, 135, 215, 255}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(setText(rig.instance().id(), c.text.c_str(), c.source), FF_SUCCESS);
+    const auto out = frame();
+    EXPECT_EQ(status(rig.instance().id(), log, sizeof log), c.state) << log;
+    EXPECT_NE(std::string(log).find(c.logHas), std::string::npos) << log;
+    EXPECT_TRUE(qortest::PixelNear(out, kW, 4, 4, c.pixel, 2));
+  }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+}  // namespace

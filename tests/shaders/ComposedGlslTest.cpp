@@ -22,6 +22,7 @@
 #include "framework/main_variants.h"
 #include "ffglqs/Effect.h"
 #include "framework/HeaderEffect.h"
+#include "framework/IsfEffect.h"
 #include "framework/composition.h"
 
 #ifndef QOR_GLSLANG_VALIDATOR
@@ -171,6 +172,29 @@ TEST(ComposedGlsl, EveryEffectsProgramsCompile) {
     ASSERT_TRUE(in.good());
     std::stringstream text;
     text << in.rdbuf();
+    const std::string file = source;
+    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".fs") == 0) {
+      // An ISF folder: the framework's main text, and the file's own
+      // program (both stages) as the pass group composes it.
+      const std::string base = file.substr(0, file.size() - 3);
+      std::ifstream vsIn(std::string(QOR_SOURCE_DIR) + "/" + base + ".vs", std::ios::binary);
+      std::stringstream vs;
+      if (vsIn) vs << vsIn.rdbuf();
+      const std::string fsText = text.str(), vsText = vs.str();
+      qor::IsfSources sources;
+      sources.fragment = fsText.c_str();
+      sources.vertex = vsText.c_str();
+      sources.fsName = source;
+      const qor::IsfEffect isf(sources);
+      ASSERT_TRUE(isf.IsValid()) << isf.GetError();
+      const ValidatorResult main = Validate(isf.CompleteFragmentText(isf.GetFragmentShaderText()));
+      EXPECT_EQ(main.exitCode, 0) << "main\n" << main.log;
+      const ValidatorResult frag = Validate(isf.GetIsfFragmentText());
+      EXPECT_EQ(frag.exitCode, 0) << "ISF fragment\n" << frag.log;
+      const ValidatorResult vert = Validate(isf.GetIsfVertexText(), "vert");
+      EXPECT_EQ(vert.exitCode, 0) << "ISF vertex\n" << vert.log;
+      continue;
+    }
     const qor::HeaderEffect effect(text.str().c_str(), source);
     ASSERT_TRUE(effect.IsValid()) << effect.GetHeaderError();
     const std::pair<const char*, std::string> texts[] = {

@@ -6,6 +6,13 @@
 //
 //   qor-effect-check [--stamp FILE] effects/a/a.glsl effects/b/b.glsl ...
 //
+// An .fs file is an ISF folder: its header, its sidecar (or the name and
+// ID derived from the folder) and its imported images are checked.
+//
+//   qor-effect-check --embed-isf FILE.fs OUT.cpp OUT.h
+//
+// writes the source that embeds the images FILE.fs imports.
+//
 // --stamp FILE is written on success, for the build's dependency tracking:
 // one line per effect, "ID NAME FILE VSN" ("-" for an effect without its own
 // "VSN", which carries the project's version).
@@ -17,10 +24,20 @@
 #include <vector>
 
 #include "framework/effect_header.h"
+#include "tools/effect_check/isf_embed.h"
 
 int main(int argc, char** argv) {
   std::string stamp;
   std::vector<std::string> files;
+  if (argc == 5 && std::string(argv[1]) == "--embed-isf") {
+    IsfFolder folder;
+    std::string error;
+    if (!ReadIsfFolder(argv[2], folder, &error) || !WriteIsfImages(folder, argv[3], argv[4], &error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--stamp" && i + 1 < argc) {
@@ -40,6 +57,21 @@ int main(int argc, char** argv) {
   bool ok = true;
   std::vector<qor::EffectFileManifest> parsed;
   for (const std::string& file : files) {
+    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".fs") == 0) {
+      IsfFolder folder;
+      std::string error;
+      if (!ReadIsfFolder(file, folder, &error)) {
+        std::cerr << error << "\n";
+        ok = false;
+        continue;
+      }
+      qor::EffectFileManifest entry;
+      entry.file = file;
+      entry.folder = folder.folder;
+      entry.manifest = folder.plugin;
+      parsed.push_back(std::move(entry));
+      continue;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       std::cerr << file << ": cannot be read\n";

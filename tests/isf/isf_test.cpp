@@ -1,0 +1,262 @@
+// ISF folders built as plugins (tests/fixtures/effects/isf_*, made by the
+// same CMake function as a shipped ISF effect), through plugMain: what the
+// host lists, the pixels of filters whose maths is simple, and the
+// framework's gains on an imported filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestHost.h"
+
+namespace {
+
+using qortest::PixelNear;
+using qortest::RGBA;
+
+std::vector<std::string> ListedNames(const refhost::PluginDescription& d) {
+  std::vector<std::string> names;
+  for (const auto& p : d.params) names.push_back(p.name);
+  return names;
+}
+
+const refhost::ParamInfo& Param(const refhost::PluginDescription& d, const std::string& name) {
+  const refhost::ParamInfo* p = refhost::FindParam(d, name);
+  if (p == nullptr) {
+    ADD_FAILURE() << "no parameter " << name;
+    static const refhost::ParamInfo none;
+    return none;
+  }
+  return *p;
+}
+
+TEST(IsfPlugin, ListsItsInputsThenTheFrameworkParameters) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFCONTROLS_PATH);
+  ASSERT_NE(lib, nullptr);
+  const refhost::PluginDescription d = lib->Describe();
+  EXPECT_EQ(d.name, "Qor Isf Controls") << "no sidecar: the name comes from the folder";
+  ASSERT_EQ(d.uniqueId.size(), 4u);
+  EXPECT_EQ(d.uniqueId[0], 'I');
+  auto* ext = static_cast<const PluginExtendedInfoStruct*>(lib->CallU(FF_GET_EXTENDED_INFO, 0).PointerValue);
+  ASSERT_NE(ext, nullptr);
+  EXPECT_STREQ(ext->Description, "Every kind of control, shown as colour") << "the file's DESCRIPTION";
+  EXPECT_EQ(ListedNames(d), (std::vector<std::string>{"Where X", "Where Y", "Paint R", "Paint G", "Paint B", "Paint A",
+                                                      "Mode", "Flash", "Flip", "Debris", "Collide", "Ground",
+                                                      "Material", "Edge Smooth", "Inertia", "Scope", "Mask Source",
+                                                      "Luma Key", "Render Scale"}));
+  EXPECT_FLOAT_EQ(Param(d, "Where X").max, 16.f);
+  EXPECT_FLOAT_EQ(Param(d, "Where X").defaultValue, 4.f);
+  EXPECT_EQ(Param(d, "Paint R").type, FF_TYPE_RED);
+  EXPECT_EQ(Param(d, "Mode").type, FF_TYPE_OPTION);
+  EXPECT_EQ(Param(d, "Mode").elementNames, (std::vector<std::string>{"Two", "Five", "Nine"}));
+  EXPECT_FLOAT_EQ(Param(d, "Mode").defaultValue, 1.f) << "DEFAULT 5 is the second of VALUES";
+  EXPECT_EQ(Param(d, "Flash").type, FF_TYPE_EVENT);
+  EXPECT_EQ(Param(d, "Flip").type, FF_TYPE_BOOLEAN);
+  EXPECT_FLOAT_EQ(Param(d, "Inertia").defaultValue, 0.f) << "an imported filter starts as its author made it";
+  EXPECT_FLOAT_EQ(Param(d, "Scope").defaultValue, 0.f) << "Full Frame";
+
+  // The sidecar names the plugin and sets the framework's defaults.
+  const refhost::PluginLibrary* legacy = qortest::Plugin(QOR_ISFLEGACY_PATH);
+  ASSERT_NE(legacy, nullptr);
+  const refhost::PluginDescription l = legacy->Describe();
+  EXPECT_EQ(l.name, "Qor ISF Legacy");
+  EXPECT_EQ(l.uniqueId, "QZL1");
+  EXPECT_FLOAT_EQ(Param(l, "Scope").defaultValue, 1.f) << "Person";
+  EXPECT_FLOAT_EQ(Param(l, "Mask Source").defaultValue, 1.f) << "Luma Key";
+}
+
+// ISF shaders see straight colour and their output is premultiplied.
+TEST(IsfPlugin, InvertGetsStraightColourAndGivesPremultipliedColour) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFINVERT_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 16, h = 8;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  struct Case {
+    RGBA in;        // premultiplied
+    float amount;
+    RGBA expected;  // premultiplied
+  };
+  const Case cases[] = {
+      {{200, 120, 40, 255}, 1.f, {55, 135, 215, 255}},
+      {{100, 50, 20, 128}, 1.f, {28, 78, 108, 128}},  // straight (199, 100, 40) inverted, times 128/255
+      {{100, 50, 20, 128}, 0.f, {100, 50, 20, 128}},
+      {{0, 0, 0, 0}, 1.f, {0, 0, 0, 0}},
+  };
+  double t = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.in[3]) + " amount " + std::to_string(c.amount));
+    ASSERT_TRUE(rig.instance().SetParamByName("amount", c.amount));
+    ASSERT_EQ(rig.Frame(qortest::SolidRGBA(w, h, c.in), t += 1.0 / 60.0), FF_SUCCESS);
+    EXPECT_TRUE(PixelNear(rig.Read(), w, 5, 3, c.expected, 2));
+  }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// A persistent 1x1 float target counts frames by reading its own last
+// frame; its green channel goes negative; a target is sized by expressions
+// over $WIDTH, $HEIGHT and an input.
+TEST(IsfPlugin, PersistentFloatCounterAndSizeExpressions) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFMEMORY_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 16, h = 8;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  const auto picture = qortest::GradientRGBA(w, h);
+  for (int frame = 1; frame <= 6; ++frame) {
+    ASSERT_EQ(rig.Frame(picture, frame / 60.0), FF_SUCCESS);
+    const auto out = rig.Read();
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    // Left: the count in red, half of it (stored below zero) in green.
+    EXPECT_TRUE(PixelNear(out, w, 2, 4, {static_cast<uint8_t>(frame), static_cast<uint8_t>(frame / 2.0 + 0.5), 0, 255}, 1));
+    // Right: the small target's own RENDERSIZE (4 x 5) and its IMG_SIZE.
+    EXPECT_TRUE(PixelNear(out, w, 12, 4, {4, 5, 4, 255}, 1));
+  }
+  ASSERT_TRUE(rig.instance().SetParamByName("extra", 3.f));
+  ASSERT_EQ(rig.Frame(picture, 7 / 60.0), FF_SUCCESS);
+  EXPECT_TRUE(PixelNear(rig.Read(), w, 12, 4, {4, 7, 4, 255}, 1)) << "HEIGHT = $HEIGHT/2.0 + $extra";
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+TEST(IsfPlugin, EveryControlReachesTheShader) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFCONTROLS_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 16, h = 8;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, float>> set;
+    RGBA left;         // mode x 10, where x 10
+    RGBA rightBottom;  // paint, white while flashed, inverted by flip
+  };
+  const Case cases[] = {
+      {"defaults", {}, {50, 40, 20, 255}, {51, 102, 153, 255}},
+      {"long option 3 is the value 9", {{"Mode", 2.f}}, {90, 40, 20, 255}, {51, 102, 153, 255}},
+      {"point", {{"Where_X", 10.f}, {"Where Y", 1.5f}}, {90, 100, 15, 255}, {51, 102, 153, 255}},
+      {"event fires for one frame", {{"Flash", 1.f}}, {90, 100, 15, 255}, {255, 255, 255, 255}},
+      {"and is gone in the next", {}, {90, 100, 15, 255}, {51, 102, 153, 255}},
+      {"colour and bool", {{"Paint_R", 1.f}, {"Flip", 1.f}}, {90, 100, 15, 255}, {0, 153, 102, 255}},
+  };
+  const auto picture = qortest::SolidRGBA(w, h, {30, 60, 90, 255});
+  double t = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, value] : c.set) ASSERT_TRUE(rig.instance().SetParamByName(name, value)) << name;
+    ASSERT_EQ(rig.Frame(picture, t += 1.0 / 60.0), FF_SUCCESS);
+    const auto out = rig.Read();
+    EXPECT_TRUE(PixelNear(out, w, 3, 4, c.left, 1));
+    EXPECT_TRUE(PixelNear(out, w, 12, 1, c.rightBottom, 1));
+    EXPECT_TRUE(PixelNear(out, w, 12, 6, {30, 60, 90, 255}, 1)) << "an extra image input shows the host's picture";
+  }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// Version 1: PERSISTENT_BUFFERS, vv_FragNormCoord, a .vs with
+// vv_vertShaderInit and its own varying, texture2D, a precision line, and
+// an image embedded at build time.
+TEST(IsfPlugin, AVersionOneFileInTheOldDialectRuns) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFLEGACY_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 16, h = 8;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  ASSERT_TRUE(rig.instance().SetParamByName("Scope", 0.f));
+  const auto picture = qortest::GradientRGBA(w, h);
+  for (int frame = 1; frame <= 3; ++frame) {
+    ASSERT_EQ(rig.Frame(picture, frame / 60.0), FF_SUCCESS);
+    const auto out = rig.Read();
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const uint32_t x = 3;
+    const uint8_t shifted = static_cast<uint8_t>(0.5 * (x + 0.5) / w * 255.0 + 0.5);
+    EXPECT_TRUE(PixelNear(out, w, x, 4, {static_cast<uint8_t>(std::lround(0.25 * frame * 255.0)), shifted, 0, 255}, 2));
+    EXPECT_TRUE(PixelNear(out, w, 12, 4, {0, 0, 255, 255}, 1)) << "the imported image's right texel";
+  }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// Scope "Person" applies the filter to the subject (here keyed by luma) and
+// lets the rest through; "Full Frame" applies it everywhere.
+TEST(IsfPlugin, PersonDiffersFromFullFrameOnlyOffTheSubject) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFINVERT_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 64, h = 32;
+  std::vector<uint8_t> picture(w * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t v = x < w / 2 ? 20 : 230;  // dark left, bright (the subject) right
+      uint8_t* p = &picture[(y * w + x) * 4];
+      p[0] = p[1] = p[2] = v;
+      p[3] = 255;
+    }
+  auto run = [&](float scope) {
+    qortest::Rig rig(*lib, w, h);
+    EXPECT_TRUE(rig.ok());
+    EXPECT_TRUE(rig.instance().SetParamByName("Scope", scope));
+    EXPECT_TRUE(rig.instance().SetParamByName("Mask_Source", 1.f));
+    std::vector<uint8_t> out;
+    for (int f = 1; f <= 8; ++f) {
+      EXPECT_EQ(rig.Frame(picture, f / 30.0), FF_SUCCESS);
+      out = rig.Read();
+    }
+    return out;
+  };
+  const auto person = run(1.f);
+  const auto full = run(0.f);
+  EXPECT_TRUE(PixelNear(full, w, 6, 16, {235, 235, 235, 255}, 3));
+  EXPECT_TRUE(PixelNear(full, w, 58, 16, {25, 25, 25, 255}, 3));
+  EXPECT_TRUE(PixelNear(person, w, 6, 16, {20, 20, 20, 255}, 6)) << "off the subject: the source";
+  EXPECT_TRUE(PixelNear(person, w, 58, 16, {25, 25, 25, 255}, 6)) << "on the subject: as on the full frame";
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// The subject's inertia displaces where the filtered picture is read: after
+// the subject jumps, a filter with Inertia differs from one without, and
+// while nothing moves the two agree.
+TEST(IsfPlugin, InertiaMovesTheFilteredPictureWithTheSubject) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFINVERT_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 64, h = 32;
+  auto square = [&](uint32_t left) {
+    std::vector<uint8_t> p = qortest::SolidRGBA(w, h, {0, 0, 0, 0});
+    for (uint32_t y = 8; y < 24; ++y)
+      for (uint32_t x = left; x < left + 16; ++x) {
+        uint8_t* px = &p[(y * w + x) * 4];
+        px[0] = static_cast<uint8_t>(x * 4);
+        px[1] = 120;
+        px[2] = static_cast<uint8_t>(y * 8);
+        px[3] = 255;
+      }
+    return p;
+  };
+  auto run = [&](float inertia, bool moves) {
+    qortest::Rig rig(*lib, w, h);
+    EXPECT_TRUE(rig.ok());
+    EXPECT_TRUE(rig.instance().SetParamByName("Scope", 1.f));
+    EXPECT_TRUE(rig.instance().SetParamByName("Inertia", inertia));
+    std::vector<uint8_t> out;
+    for (int f = 0; f < 14; ++f) {
+      const uint32_t left = moves && f >= 8 ? 40 : 8;
+      EXPECT_EQ(rig.Frame(square(left), f / 30.0), FF_SUCCESS);
+      out = rig.Read();
+    }
+    return out;
+  };
+  auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+      for (int c = 0; c < 4; ++c)
+        if (std::abs(a[i + c] - b[i + c]) > 8) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  EXPECT_GT(differing(run(0.f, true), run(2.f, true)), 10) << "the moving subject drags the filtered picture";
+  EXPECT_LE(differing(run(0.f, false), run(2.f, false)), 2) << "a still subject is not displaced";
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// ISF folders for qor-effect-check: the header check and the embedding of
+// imported images (see isf_embed.cpp).
+#pragma once
+
+#include <string>
+
+#include "framework/effect_header.h"
+#include "framework/isf_header.h"
+
+struct IsfFolder {
+  std::string fsFile, folder, sidecarFile;
+  std::string fsText, sidecarText;
+  qor::IsfManifest isf;
+  qor::EffectManifest plugin;
+};
+
+// Reads and checks the folder of an .fs file (its header, its sidecar or
+// derived name and ID, and that every imported image is there).
+bool ReadIsfFolder(const std::string& fsFile, IsfFolder& out, std::string* error);
+
+// Writes the source and header that embed the folder's imported images.
+bool WriteIsfImages(const IsfFolder& folder, const std::string& outCpp, const std::string& outHeader, std::string* error);

@@ -1,0 +1,332 @@
+// qor-isf-check: the corpus check for a folder of ISF files. For every .fs
+// of DIR (not recursive, sorted by name) it prints one line:
+//
+//   ok    Bad TV.fs                filter      params 6  passes 1
+//   FAIL  Broken.fs                filter      Broken.fs:12: "PASSES[0].WIDTH": does not parse: ...
+//
+// A file that imports is rendered at a small size, a few frames straight
+// (Scope Full Frame, the file's passes only) and a few through the whole
+// framework (Scope Person, Inertia, debris), each output checked for valid
+// premultiplied colour (finite, 0 <= rgb <= a <= 1) and no GL error.
+// Generators and transitions are imported and rendered the same way and
+// reported as such. With --glslang PATH every file's composed vertex and
+// fragment texts also go through that glslangValidator. Exit status 0 when
+// every filter passed, 1 otherwise, 2 for a bad command line or no GL
+// context.
+//
+//   qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/IsfEffect.h"
+#include "refhost/RefHost.h"
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return true;
+}
+
+// The diagnostics the framework prints while a file fails go into the
+// report line instead of the terminal.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 2);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved >= 0) {
+      dup2(saved, 2);
+      close(saved);
+    }
+  }
+
+ private:
+  int saved = -1;
+};
+
+std::string FirstLine(std::string text) {
+  const size_t nl = text.find('\n');
+  if (nl != std::string::npos) text.resize(nl);
+  return text;
+}
+
+const char* KindName(qor::IsfKind kind) {
+  switch (kind) {
+    case qor::IsfKind::Filter: return "filter";
+    case qor::IsfKind::Transition: return "transition";
+    default: return "generator";
+  }
+}
+
+// The folder-derived plugin name is irrelevant here; any valid one will do.
+std::string FolderName(const std::string& fileName) {
+  std::string out;
+  for (char c : fileName) {
+    if (c == '.') break;
+    out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+  }
+  return out.empty() ? "isf" : out;
+}
+
+// Runs glslangValidator on one composed text; empty when it passes,
+// otherwise its first error line.
+std::string Glslang(const std::string& validator, const std::string& text, const char* stage) {
+  static int counter = 0;
+  const std::string stem = "/tmp/qor_isf_check_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  const std::string file = stem + "." + stage, log = stem + ".log";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+  const std::string cmd = "\"" + validator + "\" -S " + stage + " \"" + file + "\" > \"" + log + "\" 2>&1";
+  const int status = std::system(cmd.c_str());
+  std::string output;
+  ReadFile(log, output);
+  std::remove(file.c_str());
+  std::remove(log.c_str());
+  if (status == 0) return "";
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("ERROR") != std::string::npos) return "glslang (" + std::string(stage) + "): " + line;
+  return "glslang (" + std::string(stage) + ") failed";
+}
+
+std::string gValidator;
+
+struct Result {
+  bool ok = false;
+  std::string message;
+  int params = 0;
+  size_t passes = 0;
+  qor::IsfKind kind = qor::IsfKind::Generator;
+};
+
+Result CheckFile(const std::string& dir, const std::string& name, int width, int height, int frames) {
+  Result r;
+  const std::string path = dir + "/" + name;
+  std::string fs, vs;
+  if (!ReadFile(path, fs)) {
+    r.message = name + ": cannot be read";
+    return r;
+  }
+  const std::string base = name.substr(0, name.size() - 3);
+  ReadFile(dir + "/" + base + ".vs", vs);
+
+  qor::IsfManifest isf;
+  std::string error;
+  if (!qor::ParseIsfHeader(fs, name, isf, &error)) {
+    r.message = error;
+    return r;
+  }
+  r.kind = isf.kind;
+  r.passes = isf.passes.size();
+
+  // Imported images, decoded here (a plugin build embeds them instead).
+  std::vector<std::vector<uint8_t>> pixels(isf.imported.size());
+  std::vector<qor::IsfImage> images;
+  for (size_t i = 0; i < isf.imported.size(); ++i) {
+    uint32_t w = 0, h = 0;
+    if (!refhost::ReadPNG(dir + "/" + isf.imported[i].path, &w, &h, &pixels[i], &error)) {
+      r.message = name + ": \"IMPORTED." + isf.imported[i].name + "\": " + isf.imported[i].path + ": " + error;
+      return r;
+    }
+    images.push_back({isf.imported[i].name.c_str(), static_cast<int>(w), static_cast<int>(h), pixels[i].data()});
+  }
+
+  const std::string folder = FolderName(name);
+  qor::IsfSources sources;
+  sources.fragment = fs.c_str();
+  sources.vertex = vs.c_str();
+  sources.sidecar = "";
+  sources.fsName = name.c_str();
+  sources.folderName = folder.c_str();
+  sources.images = images.data();
+  sources.imageCount = static_cast<int>(images.size());
+  auto effect = std::make_unique<qor::IsfEffect>(sources);
+  if (!effect->IsValid()) {
+    r.message = effect->GetError();
+    return r;
+  }
+  if (!gValidator.empty()) {
+    for (const auto& [text, stage] : {std::pair<std::string, const char*>{effect->GetIsfFragmentText(), "frag"},
+                                      std::pair<std::string, const char*>{effect->GetIsfVertexText(), "vert"}}) {
+      r.message = Glslang(gValidator, text, stage);
+      if (!r.message.empty()) return r;
+    }
+  }
+  for (const qor::IsfInput& in : isf.inputs) {
+    switch (in.type) {
+      case qor::IsfInputType::Point2D: r.params += 2; break;
+      case qor::IsfInputType::Color: r.params += 4; break;
+      case qor::IsfInputType::Image:
+      case qor::IsfInputType::Audio:
+      case qor::IsfInputType::AudioFFT: break;
+      default: r.params += 1; break;
+    }
+  }
+
+  refhost::DrainGLErrors();
+  const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)};
+  FFResult init;
+  {
+    QuietStderr quiet;
+    init = effect->InitGL(&viewport);
+  }
+  if (init != FF_SUCCESS) {
+    r.message = effect->GetError().empty() ? name + ": GL initialisation failed" : FirstLine(effect->GetError());
+    return r;
+  }
+
+  refhost::HostTexture input = refhost::CreateInputTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3, 2,
+                                                           refhost::MakeTestPicture(width, height, 0).data());
+  refhost::HostTarget target = refhost::CreateTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height), refhost::kRGBA32F);
+  r.ok = true;
+  for (int f = 0; f < 2 * frames && r.ok; ++f) {
+    // The first half straight (the file's passes only), the second through
+    // the framework with every gain on.
+    const bool framework = f >= frames;
+    if (framework) {
+      effect->GetParam("Scope")->SetValue(1.f);
+      effect->GetParam("Inertia")->SetValue(1.f);
+      effect->GetParam("Material")->SetValue(11.f);
+      effect->GetParam("Debris")->SetValue(0.5f);
+    }
+    refhost::UpdateInputTexture(input, refhost::MakeTestPicture(width, height, static_cast<uint32_t>(f)).data());
+    refhost::ClearTarget(target, 0.f, 0.f, 0.f, 0.f);
+    refhost::BindTarget(target);
+    glViewport(0, 0, width, height);
+    effect->SetTime(f / 30.0);
+    FFGLTextureStruct tex = input.Record();
+    FFGLTextureStruct* inputs[1] = {&tex};
+    ProcessOpenGLStruct record{};
+    record.numInputTextures = 1;
+    record.inputTextures = inputs;
+    record.HostFBO = target.fbo;
+    FFResult result;
+    {
+      QuietStderr quiet;
+      result = effect->ProcessOpenGL(&record);
+    }
+    const uint32_t glError = refhost::DrainGLErrors();
+    if (result != FF_SUCCESS) {
+      r.ok = false;
+      r.message = "frame " + std::to_string(f) + " failed";
+    } else if (glError != 0) {
+      r.ok = false;
+      r.message = "frame " + std::to_string(f) + ": " + refhost::GLErrorName(glError);
+    } else {
+      const std::vector<float> out = refhost::ReadRGBA32F(target);
+      for (size_t i = 0; i + 3 < out.size(); i += 4) {
+        const float a = out[i + 3];
+        bool good = std::isfinite(a) && a >= 0.f && a <= 1.f;
+        for (int c = 0; c < 3 && good; ++c) good = std::isfinite(out[i + c]) && out[i + c] >= 0.f && out[i + c] <= a + 1e-6f;
+        if (!good) {
+          r.ok = false;
+          const size_t px = i / 4;
+          r.message = "frame " + std::to_string(f) + (framework ? " (framework)" : " (direct)") +
+                      ": pixel (" + std::to_string(px % static_cast<size_t>(width)) + ", " +
+                      std::to_string(px / static_cast<size_t>(width)) + ") is not valid premultiplied colour";
+          break;
+        }
+      }
+    }
+  }
+  {
+    QuietStderr quiet;
+    effect->DeInitGL();
+  }
+  refhost::DestroyTarget(target);
+  refhost::DestroyTexture(input);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int width = 64, height = 36, frames = 3;
+  bool quiet = false;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) dir.clear(), argc = 0;
+    } else if (arg == "--frames" && i + 1 < argc) {
+      frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--glslang" && i + 1 < argc) {
+      gValidator = argv[++i];
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
+      dir = arg;
+    } else {
+      dir.clear();
+      break;
+    }
+  }
+  if (dir.empty()) {
+    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR\n";
+    return 2;
+  }
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 3 && n.compare(n.size() - 3, 3, ".fs") == 0) files.push_back(n);
+    }
+    closedir(d);
+  } else {
+    std::cerr << dir << ": cannot be read\n";
+    return 2;
+  }
+  std::sort(files.begin(), files.end());
+
+  std::string error;
+  auto context = refhost::GLContext::Create(&error);
+  if (!context || !refhost::LoadHostGL(&error)) {
+    std::cerr << "qor-isf-check: no OpenGL 4.1 context: " << error << "\n";
+    return 2;
+  }
+  int counts[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // kind x (ok, failed)
+  for (const std::string& name : files) {
+    const Result r = CheckFile(dir, name, width, height, frames);
+    counts[static_cast<int>(r.kind)][r.ok ? 0 : 1]++;
+    if (quiet && r.ok) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : "FAIL", name.c_str(), KindName(r.kind));
+    std::cout << line;
+    if (r.ok) std::cout << "params " << r.params << "  passes " << r.passes << "\n";
+    else std::cout << r.message << "\n";
+    std::cout.flush();
+  }
+  std::cout << "isf-check: " << files.size() << " files; filters " << counts[0][0] << " ok, " << counts[0][1]
+            << " failing; generators " << counts[1][0] << " ok, " << counts[1][1] << " failing; transitions "
+            << counts[2][0] << " ok, " << counts[2][1] << " failing\n";
+  return counts[0][1] == 0 ? 0 : 1;
+}
