@@ -330,6 +330,30 @@ void ReadPassSize(const json& p, const char* which, const std::string& key, std:
   }
 }
 
+// "1.2" or "1.2.0", whole numbers up to 65535, as a plugin version.
+bool PlainVersion(const std::string& text, int& major, int& minor) {
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(text.find('.', at), text.size());
+    if (count == 3 || end == at || end - at > 5) return false;
+    long value = 0;
+    for (size_t i = at; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    if (value > 65535) return false;
+    parts[count++] = static_cast<int>(value);
+    if (end == text.size()) break;
+    at = end + 1;
+  }
+  if (count < 2) return false;
+  major = parts[0];
+  minor = parts[1];
+  return true;
+}
+
 void ReadManifest(const json& root, IsfManifest& m) {
   if (!root.is_object()) Fail("", "the header must be a JSON object");
   m.version = 1;
@@ -337,6 +361,11 @@ void ReadManifest(const json& root, IsfManifest& m) {
     double d = 1.0;
     if (AsNumber(*v, d)) m.version = d >= 2.0 ? 2 : 1;
     else if (v->is_string()) m.version = v->get<std::string>().rfind("2", 0) == 0 ? 2 : 1;
+  }
+  if (const json* v = Find(root, "VSN"); v != nullptr && v->is_string()) {
+    const std::string text = v->get<std::string>();
+    int major = 0, minor = 0;
+    if (PlainVersion(text, major, minor)) m.vsn = text;
   }
   if (const json* d = Find(root, "DESCRIPTION"); d != nullptr && d->is_string()) m.description = d->get<std::string>();
   if (const json* c = Find(root, "CREDIT"); c != nullptr && c->is_string()) m.credit = c->get<std::string>();
@@ -556,8 +585,9 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
     }
     if (root.is_object()) {
       for (auto it = root.begin(); it != root.end(); ++it) {
-        if (it.key() != "QORFX" && it.key() != "DESCRIPTION" && it.key() != "CREDIT") {
-          if (error != nullptr) *error = sidecarFile + ":1: " + Quoted(it.key()) + ": a sidecar holds only \"QORFX\"";
+        if (it.key() != "QORFX" && it.key() != "DESCRIPTION" && it.key() != "CREDIT" && it.key() != "VSN") {
+          if (error != nullptr)
+            *error = sidecarFile + ":1: " + Quoted(it.key()) + ": a sidecar holds only \"QORFX\", \"VSN\", \"DESCRIPTION\" and \"CREDIT\"";
           return false;
         }
       }
@@ -587,7 +617,9 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
   if (!qorfx.contains("MOTION")) out.motion = 0;
   if (!qorfx.contains("INERTIA")) out.inertia = 1;
   if (!qorfx.contains("STUDIO_3D")) out.studio3D = false;
-  // The host's description and credit: the sidecar's, else the file's.
+  // The version, description and credit: the sidecar's, else the file's.
+  if (out.version.empty() && !isf.vsn.empty() && PlainVersion(isf.vsn, out.versionMajor, out.versionMinor))
+    out.version = isf.vsn;
   if (out.description.empty()) out.description = isf.description;
   if (out.credit.empty()) out.credit = isf.credit;
   return true;

@@ -55,6 +55,10 @@ struct IsfImported {
 struct IsfManifest {
   int version = 2;  // 1 without ISFVSN
   std::string description, credit;
+  // The file's own "VSN" when it reads as "1.2" or "1.2.0"; empty otherwise
+  // (an unchanged file may say "1.0b"; the plugin then carries the
+  // project's version).
+  std::string vsn;
   IsfKind kind = IsfKind::Generator;
   std::vector<std::string> categories;
   std::vector<IsfInput> inputs;

@@ -35,7 +35,8 @@ TEST(Description, InfoStructIsByteExact) {
 }
 
 // The version hosts show: the project's (VERSION) unless the effect header
-// names its own ("VSN"); the about text adds the project's version and the
+// names its own ("VSN"; an ISF file's own one when it reads as a version);
+// the about text adds the project's version and the
 // commit the library was built from, then the header's credit.
 TEST(Description, VersionAndAboutText) {
   struct Case {
@@ -47,6 +48,8 @@ TEST(Description, VersionAndAboutText) {
   const Case cases[] = {
       {QOR_SCRAMBLOID_PATH, QOR_VERSION_MAJOR, QOR_VERSION_MINOR, "Qor Scrambloid " QOR_VERSION_TEXT + build},
       {QOR_DIMMER_PATH, 2, 3, "Qor Dimmer 2.3.1" + build + ". the test bench"},
+      {QOR_ISFINVERT_PATH, 2, 4, "Qor Isf Invert 2.4" + build},
+      {QOR_ISFLEGACY_PATH, QOR_VERSION_MAJOR, QOR_VERSION_MINOR, "Qor ISF Legacy " QOR_VERSION_TEXT + build},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
