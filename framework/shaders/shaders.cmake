@@ -18,6 +18,26 @@ set(QOR_FRAMEWORK_SHADERS
 )
 qor_embed_glsl(qor_fx Shaders.h ${QOR_FRAMEWORK_SHADERS})
 
+# The names these texts (and the FFGL layer's prelude) define in every
+# composed effect program, for the header check that refuses an input of the
+# same name (cmake/framework_names.cmake). qor_fx and the header checker
+# include the list.
+set(_qor_name_sources "${CMAKE_SOURCE_DIR}/ffgl/ffglex/FFGLShader.cpp")
+foreach(pair IN LISTS QOR_FRAMEWORK_SHADERS)
+  string(REGEX REPLACE "=.*" "" rel "${pair}")
+  list(APPEND _qor_name_sources "${CMAKE_SOURCE_DIR}/${rel}")
+endforeach()
+string(REPLACE ";" "|" _qor_name_arg "${_qor_name_sources}")
+add_custom_command(
+  OUTPUT "${QOR_FRAMEWORK_NAMES_INC}"
+  COMMAND ${CMAKE_COMMAND} "-DOUT=${QOR_FRAMEWORK_NAMES_INC}" "-DFILES=${_qor_name_arg}"
+          -P "${CMAKE_SOURCE_DIR}/cmake/framework_names.cmake"
+  DEPENDS ${_qor_name_sources} "${CMAKE_SOURCE_DIR}/cmake/framework_names.cmake"
+  COMMENT "Listing the names the framework's shaders define"
+  VERBATIM)
+target_sources(qor_fx PRIVATE "${QOR_FRAMEWORK_NAMES_INC}")
+target_include_directories(qor_fx PRIVATE "${QOR_FRAMEWORK_NAMES_DIR}")
+
 # The framework's passes: mask field, motion (capture, reveal, motion field),
 # inertia (signal derivatives, physics, low-pass), the upscale blit and the echo
 # capture.
