@@ -10,6 +10,7 @@
 #include "preview/Controls.h"
 #include "preview/PassTimes.h"
 #include "preview/PreviewOptions.h"
+#include "render/RenderOptions.h"
 
 namespace {
 
@@ -150,6 +151,38 @@ TEST(PreviewOptions, CommandLine) {
       EXPECT_TRUE(o.passTimes);
       EXPECT_EQ(o.width, 320u);
     }
+  }
+}
+
+// The options both tools take are read by one parser: the same words give
+// the same values, and the same mistakes the same message.
+TEST(PreviewOptions, SharedOptionsMeanWhatTheyMeanForTheRenderer) {
+  const std::vector<std::vector<const char*>> lines = {
+      {"--plugin", "p.so", "--input=clip.mp4", "--out", "shots", "--size", "64x36", "--fps=24", "--set", "A=1"},
+      {"--size", "1x1"},
+      {"--fps", "0"},
+      {"--plugin="},
+      {"--set", "=3"},
+      {"--input"},
+  };
+  for (const auto& line : lines) {
+    std::vector<const char*> argv = {"tool"};
+    argv.insert(argv.end(), line.begin(), line.end());
+    PreviewOptions p;
+    qorrender::RenderOptions r;
+    std::string pe, re;
+    const bool pok = ParsePreviewOptions(static_cast<int>(argv.size()), argv.data(), &p, &pe);
+    const bool rok = qorrender::ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), &r, &re);
+    SCOPED_TRACE(line.front());
+    EXPECT_EQ(pok, rok);
+    EXPECT_EQ(pe, re);
+    EXPECT_EQ(p.plugin, r.plugin);
+    EXPECT_EQ(p.input, r.input);
+    EXPECT_EQ(p.outDir, r.outDir);
+    EXPECT_EQ(p.width, r.width);
+    EXPECT_EQ(p.height, r.height);
+    EXPECT_EQ(p.fps, r.fps);
+    EXPECT_EQ(p.sets, r.sets);
   }
 }
 
