@@ -51,6 +51,7 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/inertia_physics.glsl=kPhysicsFS
   framework/shaders/inertia_flow_deriv.glsl=kFlowDerivFS
   framework/shaders/inertia_lowpass.glsl=kInertiaFS
+  framework/shaders/inertia_subject.glsl=kSubjectFS
   framework/shaders/pipeline_blit.glsl=kBlitFS
   framework/shaders/history_echo_copy.glsl=kEchoCopyFS
 )
