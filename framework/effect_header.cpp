@@ -153,9 +153,9 @@ int LineAt(const std::string& text, size_t offset) {
 
 // The offset of every key and array element of a JSON text, by its path as
 // error messages show it ("QORFX.ID", "INPUTS[1].DEFAULT"); a repeated key
-// keeps each of its offsets. The text has already passed the syntax, depth
-// and duplicate checks, so the scan only has to find boundaries, and its
-// recursion is as deep as the header's nesting, which is limited.
+// keeps each of its offsets. The scan only finds boundaries: the reader has
+// checked the text up to the problem being reported, and its recursion
+// stops at kMaxHeaderDepth, stepping over anything deeper without recursing.
 class KeyPositions {
  public:
   explicit KeyPositions(std::string_view text) : s(text) {
@@ -214,6 +214,14 @@ class KeyPositions {
       ++i;
     }
   }
+  // One value inside a container. A text cut short after a repeated key or
+  // too deep a nesting may be malformed beyond that point: every step moves
+  // on by at least one character, so the scan always ends.
+  void Step(size_t& i, const std::string& path, int depth) {
+    const size_t before = i;
+    Value(i, path, depth);
+    if (i == before) ++i;
+  }
   void Value(size_t& i, const std::string& path, int depth) {
     Space(i);
     if (i >= s.size()) return;
@@ -225,7 +233,7 @@ class KeyPositions {
       ++i;
       for (;;) {
         Space(i);
-        if (i >= s.size() || s[i] == '}') break;
+        if (i >= s.size() || s[i] == '}' || s[i] == ']') break;
         if (s[i] == ',') {
           ++i;
           continue;
@@ -236,7 +244,7 @@ class KeyPositions {
         offsets[child].push_back(keyAt);
         Space(i);
         if (i < s.size() && s[i] == ':') ++i;
-        Value(i, child, depth + 1);
+        Step(i, child, depth + 1);
       }
       ++i;
     } else if (s[i] == '[') {
@@ -244,14 +252,14 @@ class KeyPositions {
       int index = 0;
       for (;;) {
         Space(i);
-        if (i >= s.size() || s[i] == ']') break;
+        if (i >= s.size() || s[i] == ']' || s[i] == '}') break;
         if (s[i] == ',') {
           ++i;
           continue;
         }
         const std::string child = path + "[" + std::to_string(index++) + "]";
         offsets[child].push_back(i);
-        Value(i, child, depth + 1);
+        Step(i, child, depth + 1);
       }
       ++i;
     } else if (s[i] == '"') {

@@ -89,7 +89,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
     if (i == 0 && withLowPass && !inertiaLowPass.Initialise(w, h, GL_RGBA16F)) return false;
     ClearTarget(physPair[i]);
     ClearTarget(physVPair[i]);
-    if (!subjectPair[i].Initialise(1, 1, GL_RGBA32F)) return false;
+    if (!subjectPair[i].Initialise(2, 1, GL_RGBA32F)) return false;
     ClearTarget(subjectPair[i]);
   }
   // Written every frame before the physics reads it: no clear.
@@ -170,12 +170,11 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
   physPair.Flip();
   physVPair.Flip();
 
-  // The subject's overall velocity from the new body velocity, against the
-  // value of the previous frame.
+  // The subject's overall velocity: how its centre in the mask field moved
+  // since the previous frame.
   if (subjectProgram.IsReady()) {
     RunPass(subjectPair[subjectPair.index ^ 1], subjectProgram,
-            {{"physTex", physPair.Latest().GetTextureID()},
-             {"fieldTex", maskField},
+            {{"fieldTex", maskField},
              {"prevTex", subjectPair.Latest().GetTextureID()}},
             [&](const ffglex::FFGLShader&) {
               glUniform1f(subjectUniforms.dt, frameStep);

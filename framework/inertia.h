@@ -2,8 +2,9 @@
 // estimates the body's velocity by a regularised optical-flow solve and
 // drives a damped spring per texel with the body's acceleration, and, for
 // big outputs, a once-per-frame low-pass of the spring displacement. After
-// the physics, one texel holds the subject's overall velocity, held for a
-// moment after it stops (subjectPair).
+// the physics, a two-texel target holds the subject's overall velocity (the
+// movement of its centre in the mask field), held for a moment after it
+// stops (subjectPair).
 //
 // The physics runs as two draws: a small pass writes the tracking signal's
 // gradient and temporal derivative once per field texel (flowDeriv, 32-bit
@@ -59,8 +60,9 @@ class Inertia {
 
   GLuint PhysField() const { return physPair.Latest().GetTextureID(); }
   GLuint InertiaField() const { return inertiaLowPass.GetTextureID(); }
-  // One texel: rg the subject's overall velocity, held after it stops; b
-  // seconds since it last moved; a its share of the picture.
+  // Texel 0: rg the subject's overall velocity, held after it stops; b
+  // seconds since it last moved; a its share of the picture. Texel 1: its
+  // centre, for the next frame.
   GLuint SubjectMotion() const { return subjectPair.Latest().GetTextureID(); }
 
   // Texels the derivative target adds on every side of the field grid: the
@@ -75,7 +77,7 @@ class Inertia {
   ffglex::FFGLShader physicsProgram;
   ffglex::FFGLShader inertiaProgram;
   ffglex::FFGLShader subjectProgram;
-  PingPong<ffglex::FFGLFBO> subjectPair;  // 1 x 1, 32-bit float
+  PingPong<ffglex::FFGLFBO> subjectPair;  // 2 x 1, 32-bit float
   PingPong<ffglex::FFGLFBO> physPair;   // index is physIndex (shared by both pairs)
   PingPong<ffglex::FFGLFBO> physVPair;
   // physFbo[i] draws into physVPair[i] (colour 0) and physPair[i] (colour 1).

@@ -14,7 +14,7 @@ uniform vec2 fieldTexel;       // one texel of the analysis grid
 uniform float beatClock;       // host bars elapsed, fractional
 uniform sampler2D motionField; // r motion history, g raw motion, b luma
 uniform sampler2D physField;   // rg body velocity (uv/s), ba spring displacement (uv)
-uniform sampler2D subjectTex;  // one texel: rg the subject's held velocity (uv/s), b seconds still, a coverage
+uniform sampler2D subjectTex;  // texel 0: rg the subject's held velocity (uv/s), b seconds still, a coverage
 uniform sampler2D stateTex;    // the effect's memory from the previous frame
 uniform vec2 stateTexel;
 uniform float stateDt;
@@ -88,10 +88,10 @@ vec4 preCell(vec2 p)
     return texelFetch(preTex, cell, 0);
 }
 
-// The subject's overall velocity (frame units per second): the mean body
-// velocity over the subject, held for half a second after it stops or
+// The subject's overall velocity (frame units per second): how the centre
+// of the whole subject moves, held for half a second after it stops or
 // leaves and then fading out; and the seconds since it last moved (at most
-// 60). Both are zero before the first frame's analysis.
+// 60, and 60 before it has moved at all).
 vec2 subjectVel() { return texelFetch(subjectTex, ivec2(0), 0).rg; }
 float subjectStill() { return texelFetch(subjectTex, ivec2(0), 0).b; }
 

@@ -265,6 +265,9 @@ TEST(EffectHeader, RepeatedKeysUnknownBlocksAndDeepNestingAreRefused) {
        "t.glsl:7: \"QORFX.ID\": \"ID\" appears twice"},
       {"/*{\n\"INPUTS\": [],\n\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"},\n\"INPUTS\": []}*/\n",
        "t.glsl:4: \"INPUTS\": \"INPUTS\" appears twice"},
+      // What follows the repeat need not be JSON at all.
+      {"/*{\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"},\n\"VSN\": \"1\", \"VSN\": [ } ] ,, \"x }*/\n",
+       "t.glsl:2: \"VSN\": \"VSN\" appears twice"},
       {"/*{\n\"INPUT\": [],\n\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"}}*/\n",
        "t.glsl:2: \"INPUT\": unknown key (known: QORFX, INPUTS,"},
       {"/*{\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"},\n\"INPUTS\": " + deep + "}*/\n",

@@ -241,7 +241,7 @@ TEST(Composition, ScrambloidMainText) {
   EXPECT_EQ(Count(body, "void main()"), 1);
   // The effect's own coordinate is the wrapper's displaced one.
   EXPECT_EQ(Count(body.substr(0, wrapperMain), "i_uv"), 0);
-  EXPECT_NE(body.find("#define SETUP vec2 uv = fxUV / maxUV;"), std::string::npos);
+  EXPECT_NE(body.find("#define SETUP vec2 uv = frameUV;"), std::string::npos);
   // Its one smoothstep call is guarded.
   EXPECT_NE(body.find("float near = fxSmoothstep(0.3, 0.6, field(uv).r);"), std::string::npos);
   EXPECT_EQ(Count(body, "smoothstep("), 0);
