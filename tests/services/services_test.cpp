@@ -423,7 +423,7 @@ TEST(Library, StateFetchReadsTheTexelOfAnIntegerCellClampedToTheTarget) {
 }
 
 TEST(Library, TheSubjectsVelocityIsHeldAfterItStopsAndThenFades) {
-  const uint32_t w = 96, h = 32;
+  const uint32_t w = 96, h = 16;
   Rig rig(LibCalls(), w, h);
   ASSERT_TRUE(rig.ok());
   ASSERT_TRUE(rig.instance().SetParamByName("Edge_Smooth", 0.f));
