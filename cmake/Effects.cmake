@@ -29,7 +29,7 @@ else()
   target_include_directories(qor_json SYSTEM INTERFACE "${QOR_NLOHMANN_INCLUDE}")
 endif()
 
-# The names the framework's shaders define, listed at build time by
+# The names the framework's shaders define, listed by
 # framework/shaders/shaders.cmake; the header check refuses inputs of those
 # names.
 set(QOR_FRAMEWORK_NAMES_DIR "${CMAKE_BINARY_DIR}/framework_names")
@@ -54,7 +54,7 @@ if(CMAKE_CROSSCOMPILING)
     VERBATIM)
   set(QOR_EFFECT_CHECK_DEPENDS "${QOR_EFFECT_CHECK}")
 else()
-  add_executable(qor-effect-check ${QOR_EFFECT_CHECK_SOURCES} "${QOR_FRAMEWORK_NAMES_INC}")
+  add_executable(qor-effect-check ${QOR_EFFECT_CHECK_SOURCES})
   target_include_directories(qor-effect-check PRIVATE "${CMAKE_SOURCE_DIR}" "${QOR_FRAMEWORK_NAMES_DIR}")
   target_link_libraries(qor-effect-check PRIVATE qor_json)
   set(QOR_EFFECT_CHECK qor-effect-check)
