@@ -41,3 +41,29 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_qor_name_sources}
              "${CMAKE_SOURCE_DIR}/cmake/framework_names.cmake")
 target_include_directories(qor_fx PUBLIC "${QOR_FRAMEWORK_NAMES_DIR}")
+
+# The framework's passes: mask field, motion (capture, reveal, motion field),
+# inertia (signal derivatives, physics, low-pass), the upscale blit and the echo
+# capture.
+qor_embed_glsl(qor_fx PassShaders.h
+  framework/shaders/mask_field_mask.glsl=kMaskFS
+  framework/shaders/mask_field_blur.glsl=kBlurFS
+  framework/shaders/mask_field_smooth.glsl=kMaskSmoothFS
+  framework/shaders/motion_capture.glsl=kCaptureFS
+  framework/shaders/motion_reveal.glsl=kRevealFS
+  framework/shaders/motion_field.glsl=kMotionFS
+  framework/shaders/inertia_physics.glsl=kPhysicsFS
+  framework/shaders/inertia_flow_deriv.glsl=kFlowDerivFS
+  framework/shaders/inertia_lowpass.glsl=kInertiaFS
+  framework/shaders/inertia_subject.glsl=kSubjectFS
+  framework/shaders/pipeline_blit.glsl=kBlitFS
+  framework/shaders/history_echo_copy.glsl=kEchoCopyFS
+)
+
+# Debris: simulation step, snapshot atlas, per-tile piece lists and composite.
+qor_embed_glsl(qor_fx DebrisShaders.h
+  framework/shaders/debris_sim.glsl=kDebrisSimFS
+  framework/shaders/debris_render.glsl=kDebrisRenderFS
+  framework/shaders/debris_atlas.glsl=kDebrisAtlasFS
+  framework/shaders/debris_tiles.glsl=kDebrisTilesFS
+)
