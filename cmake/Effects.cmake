@@ -7,9 +7,11 @@
 #   QOR_EFFECT_NAMES     the folder names (object library qor_effect_<name>)
 #   QOR_EFFECT_PLUGINS   the library targets, in the order made
 #   QOR_EFFECT_GLSL      their shader files (relative to the source tree)
-# qor_effect_headers_check() then adds the build step that checks every
-# recorded header (and that no two share an ID) before any effect library
-# links; a bad header fails the build with file:line: "KEY": message.
+# qor_effect_headers_check() then gives every recorded effect a build step
+# of its own that checks its header before its objects compile: a bad header
+# fails that effect's library alone, with file:line: "KEY": message, and the
+# other effects build. The same step refuses an ID or plugin name that
+# another effect's header (one that reads) already has, naming both files.
 
 # nlohmann-json: header-only. The cross build gets an include folder that
 # holds only nlohmann/, never the build machine's whole /usr/include.
@@ -26,6 +28,12 @@ if(CMAKE_CROSSCOMPILING)
 else()
   target_include_directories(qor_json SYSTEM INTERFACE "${QOR_NLOHMANN_INCLUDE}")
 endif()
+
+# The names the framework's shaders define, listed by
+# framework/shaders/shaders.cmake; the header check refuses inputs of those
+# names.
+set(QOR_FRAMEWORK_NAMES_DIR "${CMAKE_BINARY_DIR}/framework_names")
+set(QOR_FRAMEWORK_NAMES_INC "${QOR_FRAMEWORK_NAMES_DIR}/FrameworkNames.inc")
 
 # The checker runs on the build machine. A cross build compiles it with the
 # build machine's own compiler, or uses one built already from the same
@@ -51,8 +59,8 @@ elseif(CMAKE_CROSSCOMPILING)
   add_custom_command(
     OUTPUT "${QOR_EFFECT_CHECK}"
     COMMAND "${QOR_HOST_CXX}" -std=c++17 -O1 "-I${CMAKE_SOURCE_DIR}" "-I${QOR_NLOHMANN_INCLUDE}"
-            ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
-    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/effect_header.h"
+            "-I${QOR_FRAMEWORK_NAMES_DIR}" ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
+    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/effect_header.h" "${QOR_FRAMEWORK_NAMES_INC}"
             "${CMAKE_SOURCE_DIR}/framework/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf_expr.h"
             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h"
     COMMENT "Building the native effect header checker"
@@ -60,7 +68,7 @@ elseif(CMAKE_CROSSCOMPILING)
   set(QOR_EFFECT_CHECK_DEPENDS "${QOR_EFFECT_CHECK}")
 else()
   add_executable(qor-effect-check ${QOR_EFFECT_CHECK_SOURCES})
-  target_include_directories(qor-effect-check PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_include_directories(qor-effect-check PRIVATE "${CMAKE_SOURCE_DIR}" "${QOR_FRAMEWORK_NAMES_DIR}")
   find_package(PNG REQUIRED)
   target_link_libraries(qor-effect-check PRIVATE qor_json PNG::PNG)
   set(QOR_EFFECT_CHECK qor-effect-check)
@@ -116,7 +124,6 @@ function(qor_effect_plugin dir)
   add_library(${target} SHARED)
   target_link_libraries(${target} PRIVATE ${objects} qor_fx)
   qor_plugin_module(${target} DEV_ENTRY)
-  add_dependencies(${objects} qor_effect_headers_checked)
 
   set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
   set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
@@ -172,7 +179,6 @@ function(qor_isf_plugin dir)
   add_library(${target} SHARED)
   target_link_libraries(${target} PRIVATE ${objects} qor_fx)
   qor_plugin_module(${target} DEV_ENTRY)
-  add_dependencies(${objects} qor_effect_headers_checked)
 
   set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
   set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
@@ -204,23 +210,38 @@ function(qor_effect_folders dir)
   endforeach()
 endfunction()
 
-# The header check over every effect recorded so far; call once, after the
-# last qor_effect_plugin.
+# The header check of every effect recorded so far, one build step per
+# effect; call once, after the last qor_effect_plugin. Each step checks its
+# own header in full and compares its ID and name with the other headers
+# (a header that does not read is its own effect's problem and is skipped
+# there). qor_effect_headers_checked runs them all.
 function(qor_effect_headers_check)
+  get_property(names GLOBAL PROPERTY QOR_EFFECT_NAMES)
   get_property(shaders GLOBAL PROPERTY QOR_EFFECT_GLSL)
-  set(stamp "${CMAKE_BINARY_DIR}/effect-headers.txt")
-  set(deps "")
+  set(all "")
   foreach(shader IN LISTS shaders)
-    list(APPEND deps "${CMAKE_SOURCE_DIR}/${shader}")
+    list(APPEND all "${CMAKE_SOURCE_DIR}/${shader}")
+    # An ISF folder's sidecar and images are part of what its check reads.
+    if(shader MATCHES "\\.fs$")
+      get_filename_component(folder "${CMAKE_SOURCE_DIR}/${shader}" DIRECTORY)
+      file(GLOB extra CONFIGURE_DEPENDS "${folder}/*.json" "${folder}/*.png")
+      list(APPEND all ${extra})
+    endif()
   endforeach()
-  add_custom_command(
-    OUTPUT "${stamp}"
-    COMMAND "${QOR_EFFECT_CHECK}" --stamp "${stamp}" ${shaders}
-    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
-    DEPENDS ${deps} ${QOR_EFFECT_CHECK_DEPENDS}
-    COMMENT "Checking the effect headers"
-    VERBATIM)
-  add_custom_target(qor_effect_headers_checked_run DEPENDS "${stamp}")
-  add_dependencies(qor_effect_headers_checked qor_effect_headers_checked_run)
+  foreach(name shader IN ZIP_LISTS names shaders)
+    set(others "${shaders}")
+    list(REMOVE_ITEM others "${shader}")
+    set(stamp "${CMAKE_BINARY_DIR}/effect_headers/${name}.txt")
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND "${QOR_EFFECT_CHECK}" --stamp "${stamp}" "${shader}" --others ${others}
+      WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+      DEPENDS ${all} ${QOR_EFFECT_CHECK_DEPENDS}
+      COMMENT "Checking the header of ${shader}"
+      VERBATIM)
+    add_custom_target(qor_effect_header_${name} DEPENDS "${stamp}")
+    add_dependencies(qor_effect_${name} qor_effect_header_${name})
+    add_dependencies(qor_effect_headers_checked qor_effect_header_${name})
+  endforeach()
 endfunction()
 add_custom_target(qor_effect_headers_checked)

@@ -14,6 +14,7 @@ constexpr GLuint kUnitMotion = 3;
 constexpr GLuint kUnitPre = 4;
 constexpr GLuint kUnitPhys = 5;
 constexpr GLuint kUnitReveal = 6;
+constexpr GLuint kUnitSubject = 7;
 constexpr GLuint kUnitState = 8;
 constexpr GLuint kUnitEcho0 = 9;  // echoTex0..3 on units 9..12
 constexpr GLuint kUnitInertia = 15;

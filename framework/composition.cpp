@@ -17,15 +17,29 @@ bool IsIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Replaces every occurrence, left to right, continuing after each insertion.
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+// Replaces every occurrence of the identifier `from` standing alone (no
+// letter, digit or '_' on either side), left to right: "i_uv" but not the
+// "i_uv" inside "Hi_uv" or "i_uv_dest".
+void ReplaceWord(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
   std::size_t p = text.find(from);
   while (p != std::string::npos) {
-    text.replace(p, from.size(), to);
-    p = text.find(from, p + to.size());
+    const std::size_t end = p + from.size();
+    const bool alone = (p == 0 || !IsIdentifierChar(text[p - 1])) && (end >= text.size() || !IsIdentifierChar(text[end]));
+    if (alone) {
+      text.replace(p, from.size(), to);
+      p = text.find(from, p + to.size());
+    } else {
+      p = text.find(from, p + 1);
+    }
   }
 }
+
+// What every composed program does to the effect's own code besides
+// renaming its main: the old fragment output gl_FragColor is this
+// program's fragColor (GLSL 4.10 core has no gl_FragColor beside a
+// declared output).
+void EditEffectWords(std::string& effect) { ReplaceWord(effect, "gl_FragColor", "fragColor"); }
 
 char Flag(bool on) { return on ? '1' : '0'; }
 
@@ -145,10 +159,11 @@ std::string RewriteSafeMath(const std::string& text) {
 std::string ComposeMainText(const std::string& effectText, const CompositionSwitches& switches,
                             const std::string& variantDefines) {
   // The effect's main becomes a function the wrapper calls; its coordinate
-  // becomes the wrapper's displaced fxUV (no word-boundary test on purpose).
+  // becomes the wrapper's displaced fxUV.
   std::string effect = effectText;
   RenameEffectMain(effect, "fxMainQor");
-  ReplaceAll(effect, "i_uv", "fxUV");
+  ReplaceWord(effect, "i_uv", "fxUV");
+  EditEffectWords(effect);
 
   return MainHeader(switches) + variantDefines + glsl::kSafeMath +
          RewriteSafeMath(CommonLibrary() + effect + glsl::kMainWrapper);
@@ -264,6 +279,7 @@ std::string ComposePassText(const std::string& effectText, const char* header,
                             const char* wrapper) {
   std::string effect = effectText;
   RenameEffectMain(effect, "fxUnusedMainQor");
+  EditEffectWords(effect);
   return header + std::string(glsl::kSafeMath) + RewriteSafeMath(CommonLibrary() + effect + wrapper);
 }
 

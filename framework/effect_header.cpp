@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace qor {
 
@@ -31,6 +33,95 @@ bool EffectManifest::ShowsFrameworkInput(const std::string& name) const {
 
 bool EffectManifest::DeclaresInput(const std::string& name) const {
   return std::any_of(inputs.begin(), inputs.end(), [&](const EffectInput& in) { return in.name == name; });
+}
+
+namespace {
+
+// GLSL's own words for version 4.10: keywords, words reserved for later
+// versions, built-in functions and the built-in types and constructors. An
+// input of such a name becomes a uniform that cannot compile, or hides the
+// built-in from the whole program (the library calls them).
+const char* const kGlslWords[] = {
+    // keywords
+    "attribute", "const", "uniform", "varying", "layout", "centroid", "flat", "smooth", "noperspective", "patch",
+    "sample", "break", "continue", "do", "for", "while", "switch", "case", "default", "if", "else", "subroutine", "in",
+    "out", "inout", "float", "double", "int", "void", "bool", "true", "false", "invariant", "discard", "return",
+    "mat2", "mat3", "mat4", "dmat2", "dmat3", "dmat4", "mat2x2", "mat2x3", "mat2x4", "dmat2x2", "dmat2x3", "dmat2x4",
+    "mat3x2", "mat3x3", "mat3x4", "dmat3x2", "dmat3x3", "dmat3x4", "mat4x2", "mat4x3", "mat4x4", "dmat4x2", "dmat4x3",
+    "dmat4x4", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "dvec2", "dvec3", "dvec4",
+    "uint", "uvec2", "uvec3", "uvec4", "lowp", "mediump", "highp", "precision", "sampler1D", "sampler2D", "sampler3D",
+    "samplerCube", "sampler1DShadow", "sampler2DShadow", "samplerCubeShadow", "sampler1DArray", "sampler2DArray",
+    "sampler1DArrayShadow", "sampler2DArrayShadow", "isampler1D", "isampler2D", "isampler3D", "isamplerCube",
+    "isampler1DArray", "isampler2DArray", "usampler1D", "usampler2D", "usampler3D", "usamplerCube", "usampler1DArray",
+    "usampler2DArray", "sampler2DRect", "sampler2DRectShadow", "isampler2DRect", "usampler2DRect", "samplerBuffer",
+    "isamplerBuffer", "usamplerBuffer", "sampler2DMS", "isampler2DMS", "usampler2DMS", "sampler2DMSArray",
+    "isampler2DMSArray", "usampler2DMSArray", "samplerCubeArray", "samplerCubeArrayShadow", "isamplerCubeArray",
+    "usamplerCubeArray", "struct",
+    // reserved for future use
+    "common", "partition", "active", "asm", "class", "union", "enum", "typedef", "template", "this", "packed",
+    "resource", "goto", "inline", "noinline", "volatile", "public", "static", "extern", "external", "interface",
+    "long", "short", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4", "fvec2",
+    "fvec3", "fvec4", "sampler3DRect", "filter", "image1D", "image2D", "image3D", "imageCube", "iimage1D", "iimage2D",
+    "iimage3D", "iimageCube", "uimage1D", "uimage2D", "uimage3D", "uimageCube", "image1DArray", "image2DArray",
+    "iimage1DArray", "iimage2DArray", "uimage1DArray", "uimage2DArray", "image1DShadow", "image2DShadow",
+    "image1DArrayShadow", "image2DArrayShadow", "imageBuffer", "iimageBuffer", "uimageBuffer", "sizeof", "cast",
+    "namespace", "using", "row_major", "coherent", "restrict", "readonly", "writeonly", "buffer", "shared",
+    "atomic_uint", "precise",
+    // built-in functions
+    "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh",
+    "atanh", "pow", "exp", "log", "exp2", "log2", "sqrt", "inversesqrt", "abs", "sign", "floor", "trunc", "round",
+    "roundEven", "ceil", "fract", "mod", "modf", "min", "max", "clamp", "mix", "step", "smoothstep", "isnan", "isinf",
+    "floatBitsToInt", "floatBitsToUint", "intBitsToFloat", "uintBitsToFloat", "fma", "frexp", "ldexp",
+    "packUnorm2x16", "packSnorm2x16", "packUnorm4x8", "packSnorm4x8", "unpackUnorm2x16", "unpackSnorm2x16",
+    "unpackUnorm4x8", "unpackSnorm4x8", "packDouble2x32", "unpackDouble2x32", "packHalf2x16", "unpackHalf2x16",
+    "length", "distance", "dot", "cross", "normalize", "faceforward", "reflect", "refract", "matrixCompMult",
+    "outerProduct", "transpose", "determinant", "inverse", "lessThan", "lessThanEqual", "greaterThan",
+    "greaterThanEqual", "equal", "notEqual", "any", "all", "not", "uaddCarry", "usubBorrow", "umulExtended",
+    "imulExtended", "bitfieldExtract", "bitfieldInsert", "bitfieldReverse", "bitCount", "findLSB", "findMSB",
+    "textureSize", "textureQueryLod", "texture", "textureProj", "textureLod", "textureOffset", "texelFetch",
+    "texelFetchOffset", "textureProjOffset", "textureLodOffset", "textureProjLod", "textureProjLodOffset",
+    "textureGrad", "textureGradOffset", "textureProjGrad", "textureProjGradOffset", "textureGather",
+    "textureGatherOffset", "textureGatherOffsets", "texture1D", "texture1DProj", "texture1DLod", "texture1DProjLod",
+    "texture2D", "texture2DProj", "texture2DLod", "texture2DProjLod", "texture3D", "texture3DProj", "texture3DLod",
+    "texture3DProjLod", "textureCube", "textureCubeLod", "shadow1D", "shadow2D", "shadow1DProj", "shadow2DProj",
+    "shadow1DLod", "shadow2DLod", "shadow1DProjLod", "shadow2DProjLod", "dFdx", "dFdy", "fwidth",
+    "interpolateAtCentroid", "interpolateAtSample", "interpolateAtOffset", "noise1", "noise2", "noise3", "noise4",
+    "EmitStreamVertex", "EndStreamPrimitive", "EmitVertex", "EndPrimitive", "barrier", "main",
+    // preprocessor words that read as names
+    "defined", "__LINE__", "__FILE__", "__VERSION__", "GL_core_profile", "GL_compatibility_profile", "GL_es_profile",
+};
+
+// The names every composed program defines, read from the framework's own
+// shader sources when the project is built.
+const char* const kFrameworkWords[] = {
+#include "FrameworkNames.inc"
+};
+
+}  // namespace
+
+const std::set<std::string>& ReservedShaderNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all;
+    for (const char* w : kGlslWords) all.insert(w);
+    for (const char* w : kFrameworkWords) all.insert(w);
+    return all;
+  }();
+  return names;
+}
+
+std::string ReservedInputName(const std::string& name, const std::set<std::string>& reserved) {
+  const std::string q = "\"" + name + "\"";
+  if (name.compare(0, 3, "gl_") == 0) return q + " starts with gl_, which GLSL keeps for its own variables";
+  if (name.find("__") != std::string::npos) return q + " holds \"__\", which GLSL keeps for itself";
+  if (name.compare(0, 3, "FX_") == 0)
+    return q + " starts with FX_, the framework's switches (a macro of that name would replace it)";
+  if (name[0] == '_' || (name.compare(0, 2, "fx") == 0 && name.size() > 2 &&
+                         (std::isupper(static_cast<unsigned char>(name[2])) || std::isdigit(static_cast<unsigned char>(name[2])) || name[2] == '_')))
+    return q + " is in the framework's own name space (names starting with fx or _)";
+  if (reserved.count(name) == 0) return std::string();
+  const bool glsl = std::any_of(std::begin(kGlslWords), std::end(kGlslWords), [&](const char* w) { return name == w; });
+  if (glsl) return q + " is a GLSL keyword or built-in name";
+  return q + " is a name the framework uses itself (its uniforms, functions and macros)";
 }
 
 namespace {
@@ -61,23 +152,25 @@ int LineAt(const std::string& text, size_t offset) {
 }
 
 // The offset of every key and array element of a JSON text, by its path as
-// error messages show it ("QORFX.ID", "INPUTS[1].DEFAULT"). The text has
-// already been parsed successfully, so the scan only has to find
-// boundaries.
+// error messages show it ("QORFX.ID", "INPUTS[1].DEFAULT"); a repeated key
+// keeps each of its offsets. The scan only finds boundaries: the reader has
+// checked the text up to the problem being reported, and its recursion
+// stops at kMaxHeaderDepth, stepping over anything deeper without recursing.
 class KeyPositions {
  public:
   explicit KeyPositions(std::string_view text) : s(text) {
     size_t i = 0;
-    Value(i, "");
+    Value(i, "", 0);
   }
-  // The offset of `path`, or of its nearest recorded parent.
-  size_t At(std::string path) const {
+  // The offset of occurrence `nth` of `path`, or of its nearest recorded parent.
+  size_t At(std::string path, size_t nth = 0) const {
     for (;;) {
       auto it = offsets.find(path);
-      if (it != offsets.end()) return it->second;
+      if (it != offsets.end()) return it->second[std::min(nth, it->second.size() - 1)];
       const size_t cut = path.find_last_of(".[");
       if (cut == std::string::npos || cut == 0) return 0;
       path.resize(cut);
+      nth = 0;
     }
   }
 
@@ -95,14 +188,52 @@ class KeyPositions {
     ++i;  // closing quote
     return out;
   }
-  void Value(size_t& i, const std::string& path) {
+  // Steps over one value without recursing: brackets are counted, strings
+  // stepped over whole.
+  void Skip(size_t& i) const {
+    if (s[i] == '"') {
+      String(i);
+      return;
+    }
+    if (s[i] != '{' && s[i] != '[') {
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+      return;
+    }
+    size_t open = 0;
+    while (i < s.size()) {
+      if (s[i] == '"') {
+        String(i);
+        continue;
+      }
+      if (s[i] == '{' || s[i] == '[') ++open;
+      if (s[i] == '}' || s[i] == ']') {
+        ++i;
+        if (--open == 0) return;
+        continue;
+      }
+      ++i;
+    }
+  }
+  // One value inside a container. A text cut short after a repeated key or
+  // too deep a nesting may be malformed beyond that point: every step moves
+  // on by at least one character, so the scan always ends.
+  void Step(size_t& i, const std::string& path, int depth) {
+    const size_t before = i;
+    Value(i, path, depth);
+    if (i == before) ++i;
+  }
+  void Value(size_t& i, const std::string& path, int depth) {
     Space(i);
     if (i >= s.size()) return;
+    if (depth >= kMaxHeaderDepth) {
+      Skip(i);
+      return;
+    }
     if (s[i] == '{') {
       ++i;
       for (;;) {
         Space(i);
-        if (i >= s.size() || s[i] == '}') break;
+        if (i >= s.size() || s[i] == '}' || s[i] == ']') break;
         if (s[i] == ',') {
           ++i;
           continue;
@@ -110,10 +241,10 @@ class KeyPositions {
         const size_t keyAt = i;
         const std::string key = String(i);
         const std::string child = path.empty() ? key : path + "." + key;
-        offsets.emplace(child, keyAt);
+        offsets[child].push_back(keyAt);
         Space(i);
         if (i < s.size() && s[i] == ':') ++i;
-        Value(i, child);
+        Step(i, child, depth + 1);
       }
       ++i;
     } else if (s[i] == '[') {
@@ -121,14 +252,14 @@ class KeyPositions {
       int index = 0;
       for (;;) {
         Space(i);
-        if (i >= s.size() || s[i] == ']') break;
+        if (i >= s.size() || s[i] == ']' || s[i] == '}') break;
         if (s[i] == ',') {
           ++i;
           continue;
         }
         const std::string child = path + "[" + std::to_string(index++) + "]";
-        offsets.emplace(child, i);
-        Value(i, child);
+        offsets[child].push_back(i);
+        Step(i, child, depth + 1);
       }
       ++i;
     } else if (s[i] == '"') {
@@ -141,7 +272,101 @@ class KeyPositions {
   }
 
   std::string_view s;
-  std::map<std::string, size_t> offsets;
+  std::map<std::string, std::vector<size_t>> offsets;
+};
+
+// Builds the JSON value of a header while checking what the plain parser
+// lets through: a key repeated in one object (the plain parser keeps the
+// last one silently) and nesting deeper than kMaxHeaderDepth. The parser
+// itself keeps its own stack, so a deep text never recurses; this handler
+// stops it at the first problem and remembers where (as a key path).
+class HeaderSax {
+ public:
+  explicit HeaderSax(json& root) : dom(root, false) {}
+
+  bool null() { return Leaf() && dom.null(); }
+  bool boolean(bool v) { return Leaf() && dom.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return Leaf() && dom.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return Leaf() && dom.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& text) { return Leaf() && dom.number_float(v, text); }
+  bool string(json::string_t& v) { return Leaf() && dom.string(v); }
+  bool binary(json::binary_t& v) { return Leaf() && dom.binary(v); }
+  bool start_object(std::size_t n) {
+    if (!Open(true)) return false;
+    return dom.start_object(n);
+  }
+  bool key(json::string_t& k) {
+    Frame& f = frames.back();
+    if (!f.keys.insert(k).second) {
+      problem = Problem::DuplicateKey;
+      problemPath = Child(f, k);
+      return false;
+    }
+    f.key = k;
+    return dom.key(k);
+  }
+  bool end_object() {
+    Close();
+    return dom.end_object();
+  }
+  bool start_array(std::size_t n) {
+    if (!Open(false)) return false;
+    return dom.start_array(n);
+  }
+  bool end_array() {
+    Close();
+    return dom.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t byte, const std::string&, const Exception& e) {
+    problem = Problem::Syntax;
+    errorByte = byte;
+    syntaxMessage = e.what();
+    return false;
+  }
+
+  enum class Problem { None, Syntax, DuplicateKey, TooDeep };
+  Problem problem = Problem::None;
+  std::string problemPath;  // the repeated key or the first element nested too deep
+  std::size_t errorByte = 0;
+  std::string syntaxMessage;
+
+ private:
+  struct Frame {
+    bool object = false;
+    std::string path;
+    std::string key;  // object: the current key
+    int index = -1;   // array: the current element
+    std::unordered_set<std::string> keys;
+  };
+  static std::string Child(const Frame& f, const std::string& key) {
+    return f.path.empty() ? key : f.path + "." + key;
+  }
+  // The path of the value that starts now, inside the innermost container.
+  std::string NextPath() {
+    if (frames.empty()) return std::string();
+    Frame& f = frames.back();
+    if (f.object) return Child(f, f.key);
+    return f.path + "[" + std::to_string(++f.index) + "]";
+  }
+  bool Leaf() {
+    if (!frames.empty() && !frames.back().object) ++frames.back().index;
+    return true;
+  }
+  bool Open(bool object) {
+    std::string path = NextPath();
+    if (static_cast<int>(frames.size()) >= kMaxHeaderDepth) {
+      problem = Problem::TooDeep;
+      problemPath = path;
+      return false;
+    }
+    frames.push_back(Frame{object, std::move(path), std::string(), -1, {}});
+    return true;
+  }
+  void Close() { frames.pop_back(); }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom;
+  std::vector<Frame> frames;
 };
 
 // Thrown inside the parser to stop at the first problem; never leaves it.
@@ -164,15 +389,6 @@ bool IsIdentifier(const std::string& name) {
   if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
-// Names the composed program already uses for its own uniforms and
-// variables: an input of that name could not compile.
-bool IsReservedName(const std::string& name) {
-  static const std::set<std::string> reserved = {"time",       "deltaTime", "frame",  "resolution", "bpm",
-                                                 "phase",      "beatClock", "maxUV",  "i_uv",       "fragColor",
-                                                 "inputTexture", "main",    "fxUV",   "fieldTexel"};
-  return reserved.count(name) != 0 || name.compare(0, 3, "gl_") == 0 || name.find("__") != std::string::npos;
 }
 
 float Number(const json& value, const std::string& key) {
@@ -205,7 +421,7 @@ void OnlyKeys(const json& object, const std::string& where, std::initializer_lis
     if (!ok) {
       std::string list;
       for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-      Fail(where + "." + it.key(), "unknown key (known: " + list + ")");
+      Fail(where.empty() ? it.key() : where + "." + it.key(), "unknown key (known: " + list + ")");
     }
   }
 }
@@ -222,13 +438,16 @@ float Scale(const json& block, const std::string& where, float fallback) {
   return v;
 }
 
-void ReadInput(const json& entry, const std::string& key, EffectInput& in) {
+void ReadInput(const json& entry, const std::string& key, EffectInput& in, const std::set<std::string>* reserved) {
   Object(entry, key);
   OnlyKeys(entry, key, {"NAME", "LABEL", "TYPE", "DEFAULT", "MIN", "MAX", "VALUES", "LABELS"});
   if (!entry.contains("NAME")) Fail(key, "has no \"NAME\"");
   in.name = Text(entry["NAME"], key + ".NAME");
   if (!IsIdentifier(in.name)) Fail(key + ".NAME", Quoted(in.name) + " is not a GLSL name (letters, digits, '_')");
-  if (IsReservedName(in.name)) Fail(key + ".NAME", Quoted(in.name) + " is a name the framework uses itself");
+  if (reserved != nullptr) {
+    const std::string problem = ReservedInputName(in.name, *reserved);
+    if (!problem.empty()) Fail(key + ".NAME", problem);
+  }
   if (entry.contains("LABEL")) {
     in.label = Text(entry["LABEL"], key + ".LABEL");
     if (in.label.empty()) Fail(key + ".LABEL", "must not be empty");
@@ -324,6 +543,17 @@ void ReadQorFx(const json& block, EffectManifest& m) {
   if (m.name.empty() || m.name.size() > 16)
     Fail(q + ".NAME", Quoted(m.name) + " has " + std::to_string(m.name.size()) +
                           " bytes; hosts show 1 to 16");
+  // Hosts show the name as plain ASCII: a control character or NUL cuts or
+  // blanks it, and other bytes turn into whatever the host's code page says.
+  for (const char c : m.name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7e) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", u);
+      Fail(q + ".NAME", "holds the byte " + std::string(code) + "; a plugin name is printable ASCII only");
+    }
+  }
+  if (m.name.find_first_not_of(' ') == std::string::npos) Fail(q + ".NAME", "must not be blank");
   if (!block.contains("ID")) Fail(q, "has no \"ID\" (4 characters)");
   m.id = Text(block["ID"], q + ".ID");
   if (m.id.size() != 4 || !std::all_of(m.id.begin(), m.id.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
@@ -445,11 +675,23 @@ void ReadVersion(const json& value, EffectManifest& m) {
   m.versionMinor = parts[1];
 }
 
-void ReadManifest(const json& root, EffectManifest& m) {
+void ReadManifest(const json& root, EffectManifest& m, const std::set<std::string>* reserved) {
   if (!root.is_object()) Fail("", "the header must be a JSON object {...}");
+  // A misspelt block would otherwise vanish with everything in it. The keys
+  // of the interchange format's own headers are known too, so that its files
+  // read here as well.
+  OnlyKeys(root, "",
+           {"QORFX", "INPUTS", "DESCRIPTION", "CREDIT", "VSN", "ISFVSN", "CATEGORIES", "PASSES", "IMPORTED",
+            "PERSISTENT_BUFFERS"});
   if (root.contains("DESCRIPTION")) m.description = Text(root["DESCRIPTION"], "DESCRIPTION");
   if (root.contains("CREDIT")) m.credit = Text(root["CREDIT"], "CREDIT");
   if (root.contains("VSN")) ReadVersion(root["VSN"], m);
+  if (root.contains("ISFVSN")) Text(root["ISFVSN"], "ISFVSN");
+  if (root.contains("CATEGORIES")) {
+    const json& c = root["CATEGORIES"];
+    if (!c.is_array()) Fail("CATEGORIES", "must be a list of strings");
+    for (size_t i = 0; i < c.size(); ++i) Text(c[i], "CATEGORIES[" + std::to_string(i) + "]");
+  }
   if (!root.contains("QORFX")) Fail("", "has no \"QORFX\" block (at least NAME and ID)");
   ReadQorFx(root["QORFX"], m);
 
@@ -461,7 +703,7 @@ void ReadManifest(const json& root, EffectManifest& m) {
     for (size_t i = 0; i < inputs.size(); ++i) {
       const std::string key = "INPUTS[" + std::to_string(i) + "]";
       EffectInput in;
-      ReadInput(inputs[i], key, in);
+      ReadInput(inputs[i], key, in, reserved);
       for (const std::string& uniform : UniformNames(in)) {
         if (!taken.insert(uniform).second) Fail(key + ".NAME", Quoted(uniform) + " is declared twice");
         // An effect may own "Motion_Sens" (it then runs its own motion
@@ -491,6 +733,11 @@ void ReadManifest(const json& root, EffectManifest& m) {
 }  // namespace
 
 bool ParseEffectHeader(const std::string& text, const std::string& file, EffectManifest& out, std::string* error) {
+  return ParseEffectHeader(text, file, out, error, &ReservedShaderNames());
+}
+
+bool ParseEffectHeader(const std::string& text, const std::string& file, EffectManifest& out, std::string* error,
+                       const std::set<std::string>* reserved) {
   out = EffectManifest();
   auto report = [&](int line, const std::string& key, const std::string& message) {
     if (error != nullptr) *error = file + ":" + std::to_string(line) + ": " + (key.empty() ? "" : Quoted(key) + ": ") + message;
@@ -502,22 +749,46 @@ bool ParseEffectHeader(const std::string& text, const std::string& file, EffectM
   const size_t jsonStart = span.open + 2;
   const std::string jsonText = text.substr(jsonStart, span.close - jsonStart);
   json root;
-  try {
-    root = json::parse(jsonText);
-  } catch (const json::parse_error& e) {
-    std::string message = e.what();
-    const size_t colon = message.find(": ", message.find("parse error"));
-    if (colon != std::string::npos) message = message.substr(colon + 2);
-    const size_t at = e.byte > 0 ? e.byte - 1 : 0;
-    return report(LineAt(text, jsonStart + at), "", "invalid JSON: " + message);
+  HeaderSax sax(root);
+  json::sax_parse(jsonText, &sax);
+  switch (sax.problem) {
+    case HeaderSax::Problem::None:
+      break;
+    case HeaderSax::Problem::Syntax: {
+      std::string message = sax.syntaxMessage;
+      const size_t colon = message.find(": ", message.find("parse error"));
+      if (colon != std::string::npos) message = message.substr(colon + 2);
+      const size_t at = sax.errorByte > 0 ? sax.errorByte - 1 : 0;
+      return report(LineAt(text, jsonStart + at), "", "invalid JSON: " + message);
+    }
+    case HeaderSax::Problem::DuplicateKey: {
+      // The scan stops at the repeat: what follows need not be sound.
+      const size_t dot = sax.problemPath.find_last_of('.');
+      const std::string key = dot == std::string::npos ? sax.problemPath : sax.problemPath.substr(dot + 1);
+      return report(LineAt(text, jsonStart + KeyPositions(jsonText).At(sax.problemPath, 1)), sax.problemPath,
+                    Quoted(key) + " appears twice in the same block (only one is used)");
+    }
+    case HeaderSax::Problem::TooDeep:
+      return report(LineAt(text, jsonStart + KeyPositions(jsonText).At(sax.problemPath)), sax.problemPath,
+                    "nested more than " + std::to_string(kMaxHeaderDepth) + " levels deep");
   }
   try {
-    ReadManifest(root, out);
+    ReadManifest(root, out, reserved);
   } catch (const HeaderProblem& p) {
     const KeyPositions positions(jsonText);
     return report(LineAt(text, jsonStart + positions.At(p.key)), p.key, p.message);
   }
-  out.idLine = LineAt(text, jsonStart + KeyPositions(jsonText).At("QORFX.ID"));
+  const KeyPositions positions(jsonText);
+  out.idLine = LineAt(text, jsonStart + positions.At("QORFX.ID"));
+  out.nameLine = LineAt(text, jsonStart + positions.At("QORFX.NAME"));
+  return true;
+}
+
+bool FindEffectHeader(const std::string& text, size_t* open, size_t* close) {
+  const HeaderSpan span = FindHeader(text);
+  if (!span.Found()) return false;
+  if (open != nullptr) *open = span.open;
+  if (close != nullptr) *close = span.close;
   return true;
 }
 
@@ -541,6 +812,21 @@ std::string CheckDistinctIds(const std::vector<EffectFileManifest>& effects) {
     if (fresh) continue;
     errors += e.file + ":" + std::to_string(e.manifest.idLine) + ": \"QORFX.ID\": " + Quoted(e.manifest.id) +
               " is already used by " + it->second->folder + "\n";
+  }
+  return errors;
+}
+
+std::string CheckDistinctFrom(const EffectFileManifest& effect, const std::vector<EffectFileManifest>& others) {
+  std::string errors;
+  const EffectManifest& m = effect.manifest;
+  for (const EffectFileManifest& o : others) {
+    if (o.file == effect.file) continue;
+    if (o.manifest.id == m.id)
+      errors += effect.file + ":" + std::to_string(m.idLine) + ": \"QORFX.ID\": " + Quoted(m.id) + " is also the ID of " +
+                o.file + ":" + std::to_string(o.manifest.idLine) + "\n";
+    if (o.manifest.name == m.name)
+      errors += effect.file + ":" + std::to_string(m.nameLine) + ": \"QORFX.NAME\": " + Quoted(m.name) +
+                " is also the name of " + o.file + ":" + std::to_string(o.manifest.nameLine) + "\n";
   }
   return errors;
 }

@@ -9,6 +9,8 @@
 //   effects/foo/foo.glsl:7: "QORFX.ID": must be 4 printable ASCII characters
 #pragma once
 
+#include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,10 @@ struct EffectManifest {
   // header has none (the plugin then carries the project's version).
   std::string version;
   int versionMajor = 0, versionMinor = 0;
-  std::string name;  // the plugin name hosts show, 1..16 bytes
+  std::string name;  // the plugin name hosts show, 1..16 printable ASCII bytes
   std::string id;    // 4 printable ASCII characters
   int idLine = 0;    // the line of "QORFX.ID" (for the uniqueness check)
+  int nameLine = 0;  // the line of "QORFX.NAME" (likewise)
 
   int subjectDefault = 0;  // 0 person keyed by alpha, 1 person keyed by luma, 2 full frame
   bool studio3D = false;
@@ -80,11 +83,39 @@ struct EffectManifest {
   bool DeclaresInput(const std::string& name) const;
 };
 
+// How deep a header may nest objects and lists (the header itself is level
+// 1); a deeper one is refused before anything recurses into it.
+constexpr int kMaxHeaderDepth = 32;
+
+// Every name an effect input must not take because the composed program
+// already means something by it: GLSL's keywords, reserved words, built-in
+// functions and types, and the framework's own uniforms, functions, macros
+// and globals (read from its shader sources at build time).
+const std::set<std::string>& ReservedShaderNames();
+
+// Why `name` cannot be an input that becomes a uniform of the composed
+// program ("\"mix\" is a GLSL keyword or built-in name"), or empty when it
+// can. Besides the names in `reserved` it refuses the name spaces that GLSL
+// and the framework keep: gl_..., anything with "__", FX_..., fx followed by
+// a capital, digit or '_', and a leading '_'.
+std::string ReservedInputName(const std::string& name, const std::set<std::string>& reserved);
+
 // Reads the header of `text` (the whole .glsl file). `file` names it in
 // errors. On failure returns false and sets *error to one line
 // "file:line: "KEY": message" (the first problem found); `out` is then
-// unspecified.
+// unspecified. Besides the values, the check refuses a key repeated in one
+// block, an unknown top-level key, nesting deeper than kMaxHeaderDepth and
+// input names that ReservedInputName refuses with ReservedShaderNames().
 bool ParseEffectHeader(const std::string& text, const std::string& file, EffectManifest& out, std::string* error);
+// The same with the list of reserved input names given (nullptr: no name
+// is reserved, for inputs that never become uniforms of a composed program).
+bool ParseEffectHeader(const std::string& text, const std::string& file, EffectManifest& out, std::string* error,
+                       const std::set<std::string>* reserved);
+
+// Where the header comment is: the offsets of its "/*" and "*/". The file
+// opens (after blanks) with "/*", then blanks and line breaks, then "{".
+// False when the text has no header.
+bool FindEffectHeader(const std::string& text, size_t* open, size_t* close);
 
 // The text with its header comment replaced by the header's line breaks
 // only: the shader the framework composes, its line numbers those of the
@@ -103,5 +134,11 @@ struct EffectFileManifest {
 // ID, naming the later file and the earlier folder:
 //   effects/foo/foo.glsl:7: "QORFX.ID": "Q7N2" is already used by effects/scrambloid
 std::string CheckDistinctIds(const std::vector<EffectFileManifest>& effects);
+
+// Empty when `effect` shares neither its ID nor its plugin name with any of
+// `others` (an entry for the same file is skipped); otherwise one line per
+// clash, naming both files:
+//   effects/foo/foo.glsl:7: "QORFX.NAME": "Qor Datamosh" is also the name of effects/datamosh/datamosh.glsl:15
+std::string CheckDistinctFrom(const EffectFileManifest& effect, const std::vector<EffectFileManifest>& others);
 
 }  // namespace qor

@@ -49,6 +49,7 @@ void RestoreViewport(const FrameContext& frame) {
 }
 
 void UnbindAnalysis(const ServiceInputs& in) {
+  BindUnit(kUnitSubject, 0);
   BindUnit(kUnitPhys, 0);
   if (in.motionField != 0) BindUnit(kUnitMotion, 0);
   BindUnit(kUnitMask, 0);
@@ -109,6 +110,7 @@ void HistoryPreState::LocatePass(const ffglex::FFGLShader& p, const ProgramUnifo
   out.beatClock = p.FindUniform("beatClock");
   out.motionField = p.FindUniform("motionField");
   out.physField = p.FindUniform("physField");
+  out.subjectTex = p.FindUniform("subjectTex");
   out.resolution = p.FindUniform("resolution");
   out.preTex = p.FindUniform("preTex");
   out.preTexel = p.FindUniform("preTexel");
@@ -135,6 +137,8 @@ void HistoryPreState::BindAnalysis(const PassLocations& at, const FrameContext& 
   }
   BindUnit(kUnitPhys, in.physField);
   glUniform1i(at.physField, static_cast<GLint>(kUnitPhys));
+  BindUnit(kUnitSubject, in.subjectMotion);
+  glUniform1i(at.subjectTex, static_cast<GLint>(kUnitSubject));
 }
 
 bool HistoryPreState::CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host,

@@ -83,6 +83,7 @@ struct ServiceInputs {
   GLuint maskField = 0;
   GLuint motionField = 0;  // 0 when motion analysis is off
   GLuint physField = 0;
+  GLuint subjectMotion = 0;  // one texel: the subject's held overall velocity
   float beatClock = 0.f;   // bars before this frame's main-pass count
   const ProgramUniformWriter* uniforms = nullptr;
 };
@@ -170,7 +171,7 @@ class HistoryPreState {
   // Locations in the pre or state program.
   struct PassLocations {
     GLint inputTexture = -1, maxUV = -1, maskField = -1, fieldTexel = -1, beatClock = -1, motionField = -1,
-          physField = -1, resolution = -1;
+          physField = -1, subjectTex = -1, resolution = -1;
     GLint preTex = -1, preTexel = -1;  // pre: its own texel; state: also the pre result
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, stateIter = -1;
     ffglqs::UniformLocations host;

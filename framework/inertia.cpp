@@ -36,7 +36,8 @@ GLuint CreatePairFramebuffer(GLuint colour0, GLuint colour1) {
 
 bool Inertia::CompilePhysicsProgram() {
   const bool ok = CompileFieldProgram(derivProgram, glsl::kFlowDerivFS) &&
-                  CompileFieldProgram(physicsProgram, glsl::kPhysicsFS);
+                  CompileFieldProgram(physicsProgram, glsl::kPhysicsFS) &&
+                  CompileFieldProgram(subjectProgram, glsl::kSubjectFS);
   LocateUniforms();
   return ok;
 }
@@ -55,12 +56,15 @@ void Inertia::LocateUniforms() {
   physicsUniforms.warm = physicsProgram.FindUniform("warm");
   physicsUniforms.inertia = physicsProgram.FindUniform("inertia");
   aspYXUniform = inertiaProgram.FindUniform("aspYX");
+  subjectUniforms.dt = subjectProgram.FindUniform("dt");
+  subjectUniforms.warm = subjectProgram.FindUniform("warm");
 }
 
 void Inertia::ReleasePrograms() {
   derivProgram.FreeGLResources();
   physicsProgram.FreeGLResources();
   inertiaProgram.FreeGLResources();
+  subjectProgram.FreeGLResources();
   LocateUniforms();
 }
 
@@ -86,6 +90,8 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
     if (i == 0 && withLowPass && !inertiaLowPass.Initialise(w, h, GL_RGBA16F)) return false;
     ClearTarget(physPair[i]);
     ClearTarget(physVPair[i]);
+    if (!subjectPair[i].Initialise(2, 1, GL_RGBA32F)) return false;
+    ClearTarget(subjectPair[i]);
   }
   // Written every frame before the physics reads them: no clear.
   if (!flowDeriv.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA32F)) return false;
@@ -101,7 +107,8 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
 
 bool Inertia::Allocated() const {
   return physPair[0].Exists() && physPair[1].Exists() && physVPair[0].Exists() && physVPair[1].Exists() &&
-         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && neighbours.Exists() && derivFbo != 0 && (!lowPassWanted || inertiaLowPass.Exists());
+         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && neighbours.Exists() && derivFbo != 0 &&
+         subjectPair[0].Exists() && subjectPair[1].Exists() && (!lowPassWanted || inertiaLowPass.Exists());
 }
 
 void Inertia::ReleaseTargets() {
@@ -109,6 +116,7 @@ void Inertia::ReleaseTargets() {
   for (int i = 0; i < 2; ++i) {
     physPair[i].Release();
     physVPair[i].Release();
+    subjectPair[i].Release();
   }
   flowDeriv.Release();
   neighbours.Release();
@@ -170,6 +178,20 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
           quad);
   physPair.Flip();
   physVPair.Flip();
+
+  // The subject's overall velocity: how its centre in the mask field moved
+  // since the previous frame.
+  if (subjectProgram.IsReady()) {
+    RunPass(subjectPair[subjectPair.index ^ 1], subjectProgram,
+            {{"fieldTex", maskField},
+             {"prevTex", subjectPair.Latest().GetTextureID()}},
+            [&](const ffglex::FFGLShader&) {
+              glUniform1f(subjectUniforms.dt, frameStep);
+              glUniform1f(subjectUniforms.warm, warm);
+            },
+            quad);
+    subjectPair.Flip();
+  }
   if (physWarm > 0) --physWarm;
 }
 

@@ -1,7 +1,10 @@
 // The inertia field: the frame step, a physics pass on the field grid that
 // estimates the body's velocity by a regularised optical-flow solve and
 // drives a damped spring per texel with the body's acceleration, and, for
-// big outputs, a once-per-frame low-pass of the spring displacement.
+// big outputs, a once-per-frame low-pass of the spring displacement. After
+// the physics, a two-texel target holds the subject's overall velocity (the
+// movement of its centre in the mask field), held for a moment after it
+// stops (subjectPair).
 //
 // The physics runs as two draws: a small pass writes the tracking signal's
 // gradient and temporal derivative once per field texel (flowDeriv, 32-bit
@@ -60,6 +63,10 @@ class Inertia {
 
   GLuint PhysField() const { return physPair.Latest().GetTextureID(); }
   GLuint InertiaField() const { return inertiaLowPass.GetTextureID(); }
+  // Texel 0: rg the subject's overall velocity, held after it stops; b
+  // seconds since it last moved; a its share of the picture. Texel 1: its
+  // centre, for the next frame.
+  GLuint SubjectMotion() const { return subjectPair.Latest().GetTextureID(); }
 
   // Texels the derivative target adds on every side of the field grid: the
   // flow window reaches 2 x 1.5 texels beyond its centre.
@@ -72,6 +79,8 @@ class Inertia {
   ffglex::FFGLShader derivProgram;
   ffglex::FFGLShader physicsProgram;
   ffglex::FFGLShader inertiaProgram;
+  ffglex::FFGLShader subjectProgram;
+  PingPong<ffglex::FFGLFBO> subjectPair;  // 2 x 1, 32-bit float
   PingPong<ffglex::FFGLFBO> physPair;   // index is physIndex (shared by both pairs)
   PingPong<ffglex::FFGLFBO> physVPair;
   // physFbo[i] draws into physVPair[i] (colour 0) and physPair[i] (colour 1).
@@ -88,6 +97,9 @@ class Inertia {
     GLint derivTexel = -1, dt = -1, warm = -1, inertia = -1;
   } physicsUniforms;
   GLint aspYXUniform = -1;
+  struct {
+    GLint dt = -1, warm = -1;
+  } subjectUniforms;
   bool lowPassWanted = false;  // the last Allocate asked for inertiaLowPass
   int physWarm = 0;
   double lastPhysTime = std::numeric_limits<double>::quiet_NaN();  // NaN: none

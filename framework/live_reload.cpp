@@ -18,9 +18,10 @@ void FXBase::ReplaceEffectText(const std::string& text, const std::string& sourc
   // What FinishSetup decided from the text cannot change in a running
   // instance: the host has the parameter list, and the passes and switches
   // shape every frame. Such an edit needs the plugin rebuilt.
-  const qor::SetupChange change = qor::DescribeSetupChange(effectFileText, text, switches.genericInertia);
+  const qor::SetupChange change =
+      qor::DescribeSetupChange(effectFileText, text, switches.genericInertia, replacedSource);
   if (change.kind == qor::SetupChange::kBadHeader) {
-    reloadLog = replacedSource + ":" + change.what;
+    reloadLog = change.what;
     reloadState = ReloadState::Failed;
     return;
   }

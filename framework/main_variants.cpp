@@ -60,6 +60,7 @@ struct MainSampler {
 constexpr MainSampler kMainSamplerUnits[] = {
     {qor::kUnitInput, "inputTexture"}, {qor::kUnitMask, "maskField"},     {qor::kUnitMotion, "motionField"},
     {qor::kUnitPhys, "physField"},     {qor::kUnitReveal, "revealField"}, {qor::kUnitInertia, "inertiaField"},
+    {qor::kUnitSubject, "subjectTex"},
 };
 static_assert(sizeof kMainSamplerUnits / sizeof kMainSamplerUnits[0] == MainLocations::kSamplerCount,
               "one location per sampler");

@@ -41,9 +41,9 @@ std::string VariantDefines(uint32_t key, const std::vector<std::string>& effectS
 
 // Locations, in one main program, of everything a frame writes into it.
 struct MainLocations {
-  static constexpr int kSamplerCount = 6;
+  static constexpr int kSamplerCount = 7;
   GLint maxUV = -1, fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
-  GLint samplers[kSamplerCount] = {-1, -1, -1, -1, -1, -1};
+  GLint samplers[kSamplerCount] = {-1, -1, -1, -1, -1, -1, -1};
   // Echo, pre and state uniforms of the services.
   ServiceMainUniforms services;
   // Standard uniforms and parameters: only variants need them (the layer

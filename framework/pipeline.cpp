@@ -155,6 +155,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   serviceInputs.maskField = mask.Field();
   serviceInputs.motionField = motionAnalysis ? motion.MotionField() : 0;
   serviceInputs.physField = inertia.PhysField();
+  serviceInputs.subjectMotion = inertia.SubjectMotion();
   serviceInputs.beatClock = barCount + barPhase;
   serviceInputs.uniforms = &hostUniforms;
   timer.Mark(qor::PassSlot::Pre, qor::PassId::Pre);
@@ -224,6 +225,7 @@ void FXBase::BindMainTextures(const FrameContext& frame, const ffglex::FFGLShade
       inertia.PhysField(),
       motionAnalysis ? motion.RevealField() : 0,
       frame.inertiaFromGrid ? inertia.InertiaField() : 0,
+      inertia.SubjectMotion(),
   };
   for (int i = 0; i < qor::MainLocations::kSamplerCount; ++i) {
     glActiveTexture(GL_TEXTURE0 + MainSamplerUnit(i));
@@ -237,8 +239,8 @@ void FXBase::BindMainTextures(const FrameContext& frame, const ffglex::FFGLShade
 
 void FXBase::UnbindMainTextures(const FrameContext&) {
   historyPreState.UnbindForMain(services);
-  for (GLuint unit : {qor::kUnitInertia, qor::kUnitReveal, qor::kUnitPhys, qor::kUnitMotion, qor::kUnitMask,
-                      qor::kUnitInput}) {
+  for (GLuint unit : {qor::kUnitSubject, qor::kUnitInertia, qor::kUnitReveal, qor::kUnitPhys, qor::kUnitMotion,
+                      qor::kUnitMask, qor::kUnitInput}) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, 0);
   }

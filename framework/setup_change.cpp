@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/composition.h"
+#include "framework/effect_header.h"
 
 #if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
@@ -15,17 +16,12 @@ namespace qor {
 
 namespace {
 
-// The header comment's content (between "/*" and "*/") when the text
-// opens with one whose content starts with "{"; empty otherwise. first:
-// the line of the text on which the content starts.
-std::string HeaderJson(const std::string& text, int& firstLine) {
-  std::size_t p = 0;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r')) ++p;
-  firstLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
-  if (text.compare(p, 3, "/*{") != 0) return std::string();
-  const std::size_t end = text.find("*/", p + 2);
-  if (end == std::string::npos) return std::string();
-  return text.substr(p + 2, end - p - 2);
+// The header comment's content (between "/*" and "*/"), in every layout
+// the header reader accepts; empty when the text has none.
+std::string HeaderJson(const std::string& text) {
+  size_t open = 0, close = 0;
+  if (!FindEffectHeader(text, &open, &close)) return std::string();
+  return text.substr(open + 2, close - open - 2);
 }
 
 #if QOR_HAVE_JSON
@@ -78,25 +74,26 @@ std::string CompareSettings(const json& before, const json& after) {
 
 }  // namespace
 
-SetupChange DescribeSetupChange(const std::string& builtText, const std::string& newText, bool genericInertia) {
+SetupChange DescribeSetupChange(const std::string& builtText, const std::string& newText, bool genericInertia,
+                                const std::string& sourceName) {
   SetupChange change;
-  int builtLine = 1, newLine = 1;
-  const std::string builtHeader = HeaderJson(builtText, builtLine);
-  const std::string newHeader = HeaderJson(newText, newLine);
+  const std::string builtHeader = HeaderJson(builtText);
+  const std::string newHeader = HeaderJson(newText);
+  // The new header passes the same check as at build and load time, with
+  // the same messages: the plugin would refuse what it refuses.
+  if (!builtHeader.empty() || !newHeader.empty()) {
+    EffectManifest manifest;
+    std::string error;
+    if (!ParseEffectHeader(newText, sourceName, manifest, &error)) {
+      change.kind = SetupChange::kBadHeader;
+      change.what = error;
+      return change;
+    }
+  }
   bool inertiaInHeader = false;
 #if QOR_HAVE_JSON
   const json before = json::parse(builtHeader.empty() ? "{}" : builtHeader, nullptr, false);
-  json after;
-  try {
-    after = json::parse(newHeader.empty() ? "{}" : newHeader);
-  } catch (const json::parse_error& e) {
-    const std::size_t at = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, newHeader.size());
-    const int line = newLine + static_cast<int>(std::count(newHeader.begin(),
-                                                           newHeader.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    change.kind = SetupChange::kBadHeader;
-    change.what = std::to_string(line) + ": the header is not valid JSON: " + e.what();
-    return change;
-  }
+  const json after = json::parse(newHeader.empty() ? "{}" : newHeader, nullptr, false);
   change.what = CompareInputs(Member(before, "INPUTS"), Member(after, "INPUTS"));
   if (change.what.empty()) change.what = CompareSettings(Member(before, "QORFX"), Member(after, "QORFX"));
   inertiaInHeader = !Member(Member(after, "QORFX"), "INERTIA").is_null();

@@ -14,13 +14,14 @@ namespace qor {
 struct SetupChange {
   enum Kind { kNone, kNeedsRebuild, kBadHeader } kind = kNone;
   // What changed ("the header's \"INPUTS\" entry 2 (\"Style\") changed"),
-  // or, for a header that is not valid JSON, "line: message" with the line
-  // of the new text.
+  // or, for a header that the header check refuses, its error line
+  // ("file:line: \"KEY\": message", as the build reports it).
   std::string what;
 };
 
 // builtText: the text the instance was set up from; genericInertia: the
-// switch it runs with.
-SetupChange DescribeSetupChange(const std::string& builtText, const std::string& newText, bool genericInertia);
+// switch it runs with; sourceName: the new text's file as errors name it.
+SetupChange DescribeSetupChange(const std::string& builtText, const std::string& newText, bool genericInertia,
+                                const std::string& sourceName);
 
 }  // namespace qor

@@ -6,8 +6,8 @@
 # once:
 #
 #   scripts/new-effect.sh neon_tag
-#   cmake --build build --target QorNeonTag qor-render
-#   build/qor-render --plugin build/QorNeonTag.so
+#   scripts/render.sh neon_tag
+#   scripts/preview.sh neon_tag
 #
 # NAME: lowercase letters, digits and '_', starting with a letter; the
 # plugin name hosts show is "Qor " + the words of NAME capitalised (at most
@@ -17,13 +17,29 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
-usage() { echo "usage: scripts/new-effect.sh NAME   (lowercase letters, digits, '_'; e.g. neon_tag)" >&2; exit 2; }
-[ $# -eq 1 ] || usage
+usage() {
+  cat <<'USAGE'
+usage: scripts/new-effect.sh NAME
+
+Makes effects/NAME/NAME.glsl: a small working effect (it tints the subject)
+with a plugin ID no other effect folder uses, ready for
+scripts/render.sh NAME and scripts/preview.sh NAME.
+
+NAME  lowercase letters, digits and '_', starting with a letter (e.g.
+      neon_tag); the plugin hosts show is "Qor " and NAME's words
+      capitalised ("Qor Neon Tag"), at most 16 bytes.
+USAGE
+}
+for arg in "$@"; do
+  case "$arg" in -h | --help) usage; exit 0 ;; esac
+done
+[ $# -eq 1 ] || { usage >&2; exit 2; }
 NAME="$1"
 # A plain word before it goes into any path.
 if ! [[ "$NAME" =~ ^[a-z][a-z0-9_]{0,31}$ ]] || [[ "$NAME" == *__* ]] || [[ "$NAME" == *_ ]]; then
   echo "new-effect: '$NAME' is not a plain effect name" >&2
-  usage
+  usage >&2
+  exit 2
 fi
 DIR="effects/$NAME"
 if [ -e "$DIR" ]; then
@@ -86,17 +102,19 @@ cat >"$DIR/$NAME.glsl" <<GLSL
 // rest of the picture stays as it is.
 
 void main() {
-    vec2 uv = i_uv / maxUV;        // the frame coordinate, 0..1 over the output
-    vec4 src = srcPM(uv);          // the input at uv, premultiplied
-    vec3 rgb = src.a > 1e-4 ? src.rgb / src.a : vec3(0.0);
-    float subject = maskAt(uv);    // 1 on the subject, 0 around it
+    vec4 src = srcPM(frameUV);        // the input at this pixel, premultiplied
+    vec3 rgb = srcRGB(frameUV);       // the same as straight colour
+    float subject = maskAt(frameUV);  // the mask: 1 on the subject, 0 around it
+    // More of the framework, one line each (docs/effects.md):
+    //   vec2 v = bodyVel(frameUV);     // body velocity: how the subject moves here
+    //   vec4 last = stateAt(frameUV);  // state: what fxState returned last frame ("STATE" in the header)
     vec3 tinted = Tint.rgb * (0.25 + 0.75 * luma(rgb));
     vec3 look = mix(rgb, tinted, Amount * subject);
-    fragColor = outPM(mix(rgb, look, Mix), src.a);
+    vec4 colour = outPM(mix(rgb, look, Mix), src.a);
+    fragColor = safePM(colour);
 }
 GLSL
 
 echo "new-effect: made $DIR/$NAME.glsl ($PLUGIN_NAME, ID $ID)"
-echo "  build:   cmake -S . -B build -G Ninja && cmake --build build --target Qor$CAMEL qor-render"
-echo "  render:  build/qor-render --plugin build/Qor$CAMEL.so --set Scope=Person"
-echo "  preview: build/qor-preview --plugin build/Qor$CAMEL.so --effect-source $DIR/$NAME.glsl"
+echo "  render:  scripts/render.sh $NAME           (out/${NAME}.mp4 and out/${NAME}_contact_sheet.png)"
+echo "  preview: scripts/preview.sh $NAME          (recompiles $DIR/$NAME.glsl on every save)"

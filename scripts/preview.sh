@@ -14,6 +14,27 @@
 # QOR_BUILD_DIR (default: build), QOR_JOBS (default: 2).
 set -euo pipefail
 
+usage() {
+  cat <<'USAGE'
+usage: scripts/preview.sh [EFFECT] [preview options...]
+
+Installs what the preview needs (the "preview" package set), builds only the
+effect's plugin and qor-preview, and opens the preview over the built-in clip
+with effects/EFFECT/EFFECT.glsl watched: every save recompiles it live.
+
+EFFECT   a folder of effects/ (default: scrambloid); its plugin is Qor<Effect>
+options  passed to qor-preview: --input FILE|DIR, --size WxH, --fps N,
+         --set NAME=VALUE (repeatable), --pass-times, --window WxH, --paused
+         (build/qor-preview --help lists them all)
+
+Needs a desktop session (DISPLAY) with OpenGL 4.1.
+Environment: QOR_BUILD_DIR (default: build), QOR_JOBS (default: 2).
+USAGE
+}
+for arg in "$@"; do
+  case "$arg" in -h | --help) usage; exit 0 ;; esac
+done
+
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 BUILD="${QOR_BUILD_DIR:-build}"

@@ -14,6 +14,28 @@
 # A later scripts/test.sh reuses the same build tree and adds the rest.
 set -euo pipefail
 
+usage() {
+  cat <<'USAGE'
+usage: scripts/render.sh [EFFECT] [renderer options...]
+
+Installs what rendering needs (the "render" package set), builds only the
+effect's plugin, ffglhost and qor-render, lists the plugin's parameters and
+renders the effect over the built-in clip into out/: <name>.mp4 and
+<name>_contact_sheet.png, named after the plugin (scrambloid.mp4 and
+scrambloid_contact_sheet.png for the default effect).
+
+EFFECT   a folder of effects/ (default: scrambloid); its plugin is Qor<Effect>
+options  passed to qor-render: --input FILE|DIR, --size WxH, --fps N,
+         --frames N, --set NAME=VALUE (repeatable), --sheet-param NAME
+         (build/qor-render --help lists them all)
+
+Environment: QOR_BUILD_DIR (default: build), QOR_JOBS (default: 2).
+USAGE
+}
+for arg in "$@"; do
+  case "$arg" in -h | --help) usage; exit 0 ;; esac
+done
+
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 BUILD="${QOR_BUILD_DIR:-build}"
@@ -53,7 +75,8 @@ FFGLHOST="$(built ffglhost)"
 RENDERER="$(built qor-render)"
 
 # Lists the plugin's parameters as a host shows them, then renders the
-# built-in default clip into a video and a contact sheet. Arguments are
+# built-in default clip into a video and a contact sheet, both named after
+# the plugin. Arguments are
 # passed to the renderer (for example --set Palette=Red --set Code=0.6).
 # Without arguments the Scrambloid's glitch is kept on the figure ("Scope"
 # "Person") with some hex code, so the demo shows it riding the moving subject.

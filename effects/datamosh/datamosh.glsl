@@ -68,9 +68,9 @@ vec4 encodePicture(vec4 c)
 
 vec4 fxState(vec2 p)
 {
-    ivec2 size = textureSize(stateTex, 0);
+    ivec2 size = stateSize();
     ivec2 cell = clamp(ivec2(p * vec2(size)), ivec2(0), size - 1);
-    vec4 reg = texelFetch(stateTex, ivec2(0), 0);
+    vec4 reg = stateFetch(ivec2(0));
     bool started = abs(reg.a - REGISTER_MARK) < 0.01;
     float key = keyframeNumber();
     bool pressed = float(Refresh) > 0.5 && reg.b < 0.5;
@@ -96,7 +96,7 @@ vec4 fxState(vec2 p)
     ivec2 from = cell - ivec2(floor(mv * vec2(size) + 0.5));
     from = clamp(from, ivec2(0), size - 1);
     if (from == ivec2(0)) from = ivec2(1, 0);
-    vec4 prev = decodePicture(texelFetch(stateTex, from, 0));
+    vec4 prev = decodePicture(stateFetch(from));
     if (prev.a < 0.0) return encodePicture(live);
 
     // Intra blocks: repainted from the live picture, each block deciding
@@ -114,17 +114,14 @@ vec4 fxState(vec2 p)
 
 void main()
 {
-    vec2 uv = i_uv / maxUV;
-    vec4 live = srcPM(uv);
-    vec4 mosh = live;
+    vec4 live = srcPM(frameUV);
+    // The decoded picture under this pixel (never the register texel).
     // Without a memory (first frame, or a target that could not be made)
-    // the picture is the live one.
-    if (stateTexel.x > 0.0) {
-        ivec2 size = textureSize(stateTex, 0);
-        ivec2 cell = clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
-        if (cell == ivec2(0)) cell = ivec2(1, 0);
-        vec4 s = decodePicture(texelFetch(stateTex, cell, 0));
-        if (s.a >= 0.0) mosh = s;
-    }
+    // stateFetch reads transparent black, which decodes as "nothing yet":
+    // the picture is then the live one.
+    ivec2 cell = max(ivec2(frameUV * vec2(stateSize())), ivec2(0));
+    if (cell == ivec2(0)) cell = ivec2(1, 0);
+    vec4 s = decodePicture(stateFetch(cell));
+    vec4 mosh = s.a >= 0.0 ? s : live;
     fragColor = safePM(mix(safePM(live), mosh, Mix));
 }

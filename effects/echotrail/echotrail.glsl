@@ -129,7 +129,7 @@ vec4 echoLayer(vec4 acc, vec4 g, float age, float on, vec4 live, vec3 a, vec3 b,
 
 void main()
 {
-    vec2 uv = i_uv / maxUV;
+    vec2 uv = frameUV;
     vec4 live = srcPM(uv);
 
     // The smear, with a slight prismatic split that follows the glow.

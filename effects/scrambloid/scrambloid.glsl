@@ -25,7 +25,7 @@
 // ---------------------------------------------------------------- IMAG helpers
 // Shared by the IMAG effects. SETUP is the first statement of main: frame
 // coordinate, aspect-space position, texel size and the source pixel.
-#define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP(uv); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM(uv); float a = s4.a; vec3 s = s4.a > 1e-4 ? s4.rgb / s4.a : vec3(0.0); float L = luma(s);
+#define SETUP vec2 uv = frameUV; vec2 P = toP(uv); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM(uv); float a = s4.a; vec3 s = s4.a > 1e-4 ? s4.rgb / s4.a : vec3(0.0); float L = luma(s);
 
 vec3 S(vec2 p) { return srcRGB(p); }
 float LU(vec2 p) { return luma(srcRGB(p)); }
@@ -104,7 +104,7 @@ vec2 vor(vec2 q)
 }
 
 // Final colour: the effect's straight colour and alpha, volume-lit, mixed
-// with the source by "Mix" and made a valid premultiplied colour.
+// with the source by "Mix", premultiplied (main guards it with safePM).
 vec4 finish(vec3 col, float alpha, vec2 uv)
 {
     vec4 o = srcPM(uv);
@@ -116,7 +116,7 @@ vec4 finish(vec3 col, float alpha, vec2 uv)
     vec3 c = mix(orig, clamp(col, 0.0, 1.0), Mix);
 #endif
     float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
-    return safePM(vec4(c * aa, aa));
+    return vec4(c * aa, aa);
 }
 
 // ---------------------------------------------------------------- hex glyphs
@@ -234,5 +234,5 @@ void main()
     float vl = 0.0;
 #endif
 
-    fragColor = finish(col, max(al, vl), uv);
+    fragColor = safePM(finish(col, max(al, vl), uv));
 }

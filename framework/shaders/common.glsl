@@ -14,10 +14,11 @@ uniform vec2 fieldTexel;       // one texel of the analysis grid
 uniform float beatClock;       // host bars elapsed, fractional
 uniform sampler2D motionField; // r motion history, g raw motion, b luma
 uniform sampler2D physField;   // rg body velocity (uv/s), ba spring displacement (uv)
+uniform sampler2D subjectTex;  // texel 0: rg the subject's held velocity (uv/s), b seconds still, a coverage
 uniform sampler2D stateTex;    // the effect's memory from the previous frame
 uniform vec2 stateTexel;
 uniform float stateDt;
-uniform int stateIter;
+uniform int stateIter;         // which state step this draw is, 0 .. STEPS-1 (the state pass only)
 uniform sampler2D echoTex0;    // past frames, newest first
 uniform sampler2D echoTex1;
 uniform sampler2D echoTex2;
@@ -42,6 +43,8 @@ mat2 rot2(float a)
 
 // ---------------------------------------------------------------- memory and analysis
 vec4 motionAt(vec2 p) { return texture(motionField, clamp(p, 0.0, 1.0)); }
+// The body's velocity where p is: carried inside the subject, fading to
+// (0, 0) outside it.
 vec2 bodyVel(vec2 p) { return texture(physField, clamp(p, 0.0, 1.0)).rg; }
 vec2 inertiaD(vec2 p) { return texture(physField, clamp(p, 0.0, 1.0)).ba; }
 
@@ -66,6 +69,16 @@ vec4 stateCell(vec2 p)
     return texelFetch(stateTex, cell, 0);
 }
 
+// One state texel by its integer cell (clamped to the target), and the
+// target's size in texels; (0, 0, 0, 0) and (0, 0) while there is no target.
+ivec2 stateSize() { return stateTexel.x > 0.0 ? textureSize(stateTex, 0) : ivec2(0); }
+vec4 stateFetch(ivec2 cell)
+{
+    if (stateTexel.x <= 0.0) return vec4(0.0);
+    ivec2 size = textureSize(stateTex, 0);
+    return texelFetch(stateTex, clamp(cell, ivec2(0), size - 1), 0);
+}
+
 vec4 preAt(vec2 p) { return preTexel.x > 0.0 ? texture(preTex, clamp(p, 0.0, 1.0)) : vec4(0.0); }
 vec4 preCell(vec2 p)
 {
@@ -74,6 +87,13 @@ vec4 preCell(vec2 p)
     ivec2 cell = clamp(ivec2(p * vec2(size)), ivec2(0), size - 1);
     return texelFetch(preTex, cell, 0);
 }
+
+// The subject's overall velocity (frame units per second): how the centre
+// of the whole subject moves, held for half a second after it stops or
+// leaves and then fading out; and the seconds since it last moved (at most
+// 60, and 60 before it has moved at all).
+vec2 subjectVel() { return texelFetch(subjectTex, ivec2(0), 0).rg; }
+float subjectStill() { return texelFetch(subjectTex, ivec2(0), 0).b; }
 
 // ---------------------------------------------------------------- hashes
 // Stateless float hashes: the same input gives the same value in every frame.

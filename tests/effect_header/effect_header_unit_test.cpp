@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,121 @@ TEST(EffectHeader, VersionKey) {
   std::string error;
   ASSERT_TRUE(ParseEffectHeader(Header(kFloat, kQor), "t.glsl", none, &error)) << error;
   EXPECT_EQ(none.version, "");
+}
+
+// Every input name the composed program already means something by is
+// refused where it is declared: GLSL's words and built-ins, the framework's
+// uniforms, functions, macros and globals, and the name spaces both keep.
+TEST(EffectHeader, InputNamesTheProgramAlreadyDefinesAreRefused) {
+  struct Case {
+    const char* name;
+    const char* why;  // the end of the message
+  };
+  const char kGlsl[] = "is a GLSL keyword or built-in name";
+  const char kFramework[] = "is a name the framework uses itself (its uniforms, functions and macros)";
+  const Case cases[] = {
+      {"sample", kGlsl},        {"filter", kGlsl},         {"input", kGlsl},
+      {"mix", kGlsl},           {"texture", kGlsl},        {"main", kGlsl},
+      {"luma", kFramework},     {"field", kFramework},     {"maskField", kFramework},
+      {"stateTex", kFramework}, {"echoCount", kFramework}, {"PI", kFramework},
+      {"TAU", kFramework},      {"frameUV", kFramework},   {"time", kFramework},
+      {"srcPM", kFramework},    {"FxRelief", kFramework},  {"i_uv", kFramework},
+      {"FX_MAKE_3D", "starts with FX_, the framework's switches (a macro of that name would replace it)"},
+      {"FX_Anything", "starts with FX_, the framework's switches (a macro of that name would replace it)"},
+      {"fxGlow", "is in the framework's own name space (names starting with fx or _)"},
+      {"_hidden", "is in the framework's own name space (names starting with fx or _)"},
+      {"gl_Color", "starts with gl_, which GLSL keeps for its own variables"},
+      {"my__name", "holds \"__\", which GLSL keeps for itself"},
+  };
+  for (const Case& c : cases) {
+    EffectManifest m;
+    std::string error;
+    const std::string input = std::string(R"({"NAME": ")") + c.name + R"(", "TYPE": "float", "DEFAULT": 0.5})";
+    EXPECT_FALSE(ParseEffectHeader(Header(input, kQor), "t.glsl", m, &error)) << c.name;
+    EXPECT_EQ(error, std::string("t.glsl:3: \"INPUTS[0].NAME\": \"") + c.name + "\" " + c.why);
+  }
+  // Names that only resemble them stay free; without the list (inputs that
+  // never become uniforms of a composed program) only GLSL's own name
+  // spaces are kept.
+  for (const char* name : {"Sample", "mixAmount", "Hi_uv", "lumaKey", "fxaa", "PIE", "Fx_Level", "stateTex2"}) {
+    EffectManifest m;
+    std::string error;
+    const std::string input = std::string(R"({"NAME": ")") + name + R"(", "TYPE": "float", "DEFAULT": 0.5})";
+    EXPECT_TRUE(ParseEffectHeader(Header(input, kQor), "t.glsl", m, &error)) << error;
+  }
+  const std::set<std::string> none;
+  EXPECT_EQ(qor::ReservedInputName("luma", none), "");
+  EXPECT_NE(qor::ReservedInputName("gl_Color", none), "");
+}
+
+// What the JSON reader lets through on its own: a repeated key (it keeps
+// the last), a misspelt block (ignored with everything in it), nesting deep
+// enough to exhaust a stack.
+TEST(EffectHeader, RepeatedKeysUnknownBlocksAndDeepNestingAreRefused) {
+  struct Case {
+    std::string text;
+    const char* expected;
+  };
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const Case cases[] = {
+      {Header(R"({"NAME": "Amount", "TYPE": "float", "DEFAULT": 0.5, "DEFAULT": 0.7})", kQor),
+       "t.glsl:3: \"INPUTS[0].DEFAULT\": \"DEFAULT\" appears twice in the same block (only one is used)"},
+      {Header(kFloat, "{\"NAME\": \"Qor Test\",\n\"ID\": \"QT01\",\n\"ID\": \"QT02\"}"),
+       "t.glsl:7: \"QORFX.ID\": \"ID\" appears twice"},
+      {"/*{\n\"INPUTS\": [],\n\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"},\n\"INPUTS\": []}*/\n",
+       "t.glsl:4: \"INPUTS\": \"INPUTS\" appears twice"},
+      // What follows the repeat need not be JSON at all.
+      {"/*{\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"},\n\"VSN\": \"1\", \"VSN\": [ } ] ,, \"x }*/\n",
+       "t.glsl:2: \"VSN\": \"VSN\" appears twice"},
+      {"/*{\n\"INPUT\": [],\n\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"}}*/\n",
+       "t.glsl:2: \"INPUT\": unknown key (known: QORFX, INPUTS,"},
+      {"/*{\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"},\n\"INPUTS\": " + deep + "}*/\n",
+       "t.glsl:2: \"INPUTS[0][0][0]"},
+      {Header(kFloat, R"({"NAME": "Qor\u0000Test", "ID": "QT01"})"),
+       "t.glsl:5: \"QORFX.NAME\": holds the byte 0x00; a plugin name is printable ASCII only"},
+      {Header(kFloat, R"({"NAME": "Qor\tTest", "ID": "QT01"})"), "t.glsl:5: \"QORFX.NAME\": holds the byte 0x09"},
+      {Header(kFloat, "{\"NAME\": \"Qor T\u00e9st\", \"ID\": \"QT01\"}"), "t.glsl:5: \"QORFX.NAME\": holds the byte 0xC3"},
+      {Header(kFloat, R"({"NAME": "   ", "ID": "QT01"})"), "t.glsl:5: \"QORFX.NAME\": must not be blank"},
+      {"/*{\"QORFX\": {\"NAME\": \"A\", \"ID\": \"QT01\"}, \"VSN\": 2}*/\n", "t.glsl:1: \"VSN\": must be a string"},
+  };
+  for (const Case& c : cases) {
+    EffectManifest m;
+    std::string error;
+    EXPECT_FALSE(ParseEffectHeader(c.text, "t.glsl", m, &error));
+    EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+  }
+  // The interchange format's own top-level keys read, and a header may
+  // open with "/*" on a line of its own.
+  const std::string isfKeys =
+      "/*\n{\"ISFVSN\": \"2\", \"VSN\": \"1.2\", \"CATEGORIES\": [\"Glitch\"], \"PASSES\": [], \"IMPORTED\": {},\n"
+      "\"PERSISTENT_BUFFERS\": [], \"QORFX\": {\"NAME\": \"Qor Test\", \"ID\": \"QT01\"}}*/\n";
+  EffectManifest m;
+  std::string error;
+  EXPECT_TRUE(ParseEffectHeader(isfKeys, "t.glsl", m, &error)) << error;
+  EXPECT_EQ(m.version, "1.2");
+  EXPECT_EQ(m.nameLine, 3);
+}
+
+// Every effect is checked against every other one that reads: an ID or a
+// plugin name used twice fails, with both files named.
+TEST(EffectHeader, IdsAndNamesAreComparedWithEveryOtherEffect) {
+  auto at = [](const char* file, const char* id, const char* name) {
+    qor::EffectFileManifest e;
+    e.file = file;
+    e.manifest.id = id;
+    e.manifest.idLine = 3;
+    e.manifest.name = name;
+    e.manifest.nameLine = 2;
+    return e;
+  };
+  const std::vector<qor::EffectFileManifest> all = {at("effects/a/a.glsl", "QA01", "Qor A"),
+                                                    at("effects/b/b.glsl", "QB01", "Qor A"),
+                                                    at("effects/c/c.glsl", "QA01", "Qor C")};
+  EXPECT_EQ(qor::CheckDistinctFrom(all[0], all),
+            "effects/a/a.glsl:2: \"QORFX.NAME\": \"Qor A\" is also the name of effects/b/b.glsl:2\n"
+            "effects/a/a.glsl:3: \"QORFX.ID\": \"QA01\" is also the ID of effects/c/c.glsl:3\n");
+  EXPECT_EQ(qor::CheckDistinctFrom(at("effects/d/d.glsl", "QD01", "Qor D"), all), "");
 }
 
 TEST(EffectHeader, AnIdUsedByAnotherFolderIsAnError) {

@@ -1,6 +1,7 @@
 // scripts/new-effect.sh, run in a scratch copy of the effect folders: it
 // refuses names that are not plain words, and makes a folder whose header
-// parses, with an ID no other effect uses.
+// parses, with an ID no other effect uses and code written as the guide
+// says. The author's scripts answer --help and do nothing else.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ class NewEffect : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("qor_new_effect_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "scripts");
-    fs::copy_file(fs::path(QOR_SOURCE_DIR) / "scripts/new-effect.sh", root_ / "scripts/new-effect.sh");
+    for (const char* script : {"new-effect.sh", "render.sh", "preview.sh"})
+      fs::copy_file(fs::path(QOR_SOURCE_DIR) / "scripts" / script, root_ / "scripts" / script);
     for (const char* source : {QOR_EFFECT_PLUGIN_SOURCES}) {
       const fs::path to = root_ / source;
       fs::create_directories(to.parent_path());
@@ -42,10 +44,15 @@ class NewEffect : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  int Run(const std::string& name) {
-    const std::string command =
-        "bash '" + (root_ / "scripts/new-effect.sh").string() + "' '" + name + "' >/dev/null 2>&1";
+  // Runs the script with one argument; its exit code, and what it printed
+  // on stdout in *out.
+  int Run(const std::string& name, std::string* out = nullptr, const char* script = "new-effect.sh") {
+    const fs::path printed = root_ / "printed.txt";
+    const std::string command = "bash '" + (root_ / "scripts" / script).string() + "' '" + name + "' >'" +
+                                printed.string() + "' 2>/dev/null";
     const int status = std::system(command.c_str());
+    if (out != nullptr) *out = Read(printed);
+    fs::remove(printed);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -101,6 +108,37 @@ TEST_F(NewEffect, MakesAFolderWithAFreshIdThatParses) {
   const qor::HeaderEffect effect(text.c_str(), "neon_tag.glsl");
   EXPECT_TRUE(effect.IsValid()) << effect.GetHeaderError();
   EXPECT_NE(Run("neon_tag"), 0) << "an existing folder is never overwritten";
+}
+
+// The template is written the way the author's guide says: frame
+// coordinates, the input through srcPM, the output through safePM; and the
+// script ends with the commands that render and preview the new effect.
+TEST_F(NewEffect, TheTemplateFollowsTheGuideAndTheNextCommandsArePrinted) {
+  std::string out;
+  ASSERT_EQ(Run("neon_tag", &out), 0);
+  EXPECT_NE(out.find("scripts/render.sh neon_tag"), std::string::npos) << out;
+  EXPECT_NE(out.find("scripts/preview.sh neon_tag"), std::string::npos) << out;
+  const std::string code = qor::StripEffectHeader(Read(root_ / "effects/neon_tag/neon_tag.glsl"));
+  for (const char* used : {"srcPM(frameUV)", "maskAt(frameUV)", "// ", "bodyVel(frameUV)", "stateAt(frameUV)",
+                           "fragColor = safePM("}) {
+    EXPECT_NE(code.find(used), std::string::npos) << used;
+  }
+  for (const char* old : {"i_uv", "maxUV", "fragColor = outPM"}) EXPECT_EQ(code.find(old), std::string::npos) << old;
+}
+
+// The author's three commands answer --help with their usage and nothing
+// else: no folder, no packages, no build (the scratch tree has no setup
+// script or build tree, so anything more would fail).
+TEST_F(NewEffect, HelpPrintsTheUsageAndDoesNothingElse) {
+  const size_t before = Entries(root_);
+  for (const char* script : {"new-effect.sh", "render.sh", "preview.sh"}) {
+    for (const char* help : {"--help", "-h"}) {
+      std::string out;
+      EXPECT_EQ(Run(help, &out, script), 0) << script << " " << help;
+      EXPECT_EQ(out.rfind(std::string("usage: scripts/") + script, 0), 0u) << out;
+    }
+  }
+  EXPECT_EQ(Entries(root_), before);
 }
 
 }  // namespace

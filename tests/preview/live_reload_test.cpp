@@ -205,7 +205,13 @@ TEST_F(LiveReload, HeaderChangesThatAlterTheSetupAskForARebuild) {
        headerWith([](nlohmann::json& j) { j["QORFX"]["STATE"] = {{"SCALE", 1.0}, {"STEPS", 1}}; }) + kGreen,
        kQorDevNeedsRebuild, "QORFX"},
       {"header is not JSON", "/*{\n  \"DESCRIPTION\": \"x\",\n  \"INPUTS\": [\n}*/\n" + std::string(kGreen),
-       kQorDevFailed, "effect.glsl:4: the header is not valid JSON"},
+       kQorDevFailed, "effect.glsl:4: invalid JSON: "},
+      // The build's check, with the build's message, before any comparison.
+      {"a parameter named after a GLSL built-in",
+       headerWith([](nlohmann::json& j) {
+         j["INPUTS"].push_back({{"NAME", "sample"}, {"TYPE", "float"}, {"DEFAULT", 0.5}});
+       }) + kGreen,
+       kQorDevFailed, "\"sample\" is a GLSL keyword or built-in name"},
       {"code now reads the body's motion",
        header_ + "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0) + vec4(bodyVel(frameUV), 0.0, 0.0) * 0.0; }\n",
        inertiaInHeader ? kQorDevCompiled : kQorDevNeedsRebuild, inertiaInHeader ? "" : "bodyVel"},

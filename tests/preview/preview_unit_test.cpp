@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "framework/composition.h"
+#include "framework/effect_header.h"
+#include "framework/setup_change.h"
 #include "preview/Controls.h"
 #include "preview/PassTimes.h"
 #include "preview/PreviewOptions.h"
+#include "render/RenderOptions.h"
 
 namespace {
 
@@ -150,6 +153,78 @@ TEST(PreviewOptions, CommandLine) {
       EXPECT_TRUE(o.passTimes);
       EXPECT_EQ(o.width, 320u);
     }
+  }
+}
+
+// The options both tools take are read by one parser: the same words give
+// the same values, and the same mistakes the same message.
+TEST(PreviewOptions, SharedOptionsMeanWhatTheyMeanForTheRenderer) {
+  const std::vector<std::vector<const char*>> lines = {
+      {"--plugin", "p.so", "--input=clip.mp4", "--out", "shots", "--size", "64x36", "--fps=24", "--set", "A=1"},
+      {"--size", "1x1"},
+      {"--fps", "0"},
+      {"--plugin="},
+      {"--set", "=3"},
+      {"--input"},
+  };
+  for (const auto& line : lines) {
+    std::vector<const char*> argv = {"tool"};
+    argv.insert(argv.end(), line.begin(), line.end());
+    PreviewOptions p;
+    qorrender::RenderOptions r;
+    std::string pe, re;
+    const bool pok = ParsePreviewOptions(static_cast<int>(argv.size()), argv.data(), &p, &pe);
+    const bool rok = qorrender::ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), &r, &re);
+    SCOPED_TRACE(line.front());
+    EXPECT_EQ(pok, rok);
+    EXPECT_EQ(pe, re);
+    EXPECT_EQ(p.plugin, r.plugin);
+    EXPECT_EQ(p.input, r.input);
+    EXPECT_EQ(p.outDir, r.outDir);
+    EXPECT_EQ(p.width, r.width);
+    EXPECT_EQ(p.height, r.height);
+    EXPECT_EQ(p.fps, r.fps);
+    EXPECT_EQ(p.sets, r.sets);
+  }
+}
+
+// A live edit of the header goes through the build's own check, with the
+// build's message; and the header is found in every layout the reader
+// accepts, so that an edit of it is never taken for a code change.
+TEST(SetupChange, HeaderEditsAreCheckedAsTheBuildChecksThem) {
+  const std::string head = "/*\n{\n  \"INPUTS\": [\n";
+  const std::string amount = R"(    {"NAME": "Amount", "TYPE": "float", "DEFAULT": 0.5})";
+  const std::string tail = "\n  ],\n  \"QORFX\": {\"NAME\": \"Qor Test\", \"ID\": \"QT01\"}\n}*/\nvoid main() {}\n";
+  const std::string built = head + amount + tail;
+  struct Case {
+    const char* why;
+    std::string text;
+    qor::SetupChange::Kind kind;
+  };
+  const Case cases[] = {
+      {"the same header", built, qor::SetupChange::kNone},
+      {"a parameter added, \"/*\" on a line of its own",
+       head + amount + ",\n" + R"(    {"NAME": "More", "TYPE": "float", "DEFAULT": 0.5})" + tail,
+       qor::SetupChange::kNeedsRebuild},
+      {"a default outside MIN..MAX", head + R"(    {"NAME": "Amount", "TYPE": "float", "DEFAULT": 2})" + tail,
+       qor::SetupChange::kBadHeader},
+      {"a repeated key", head + R"(    {"NAME": "Amount", "NAME": "Other", "TYPE": "float", "DEFAULT": 0.5})" + tail,
+       qor::SetupChange::kBadHeader},
+      {"a reserved name", head + R"(    {"NAME": "luma", "TYPE": "float", "DEFAULT": 0.5})" + tail,
+       qor::SetupChange::kBadHeader},
+      {"JSON broken", head + R"(    {"NAME": "Amount", "TYPE": "float" "DEFAULT": 0.5})" + tail,
+       qor::SetupChange::kBadHeader},
+      {"the header dropped", "void main() {}\n", qor::SetupChange::kBadHeader},
+  };
+  for (const Case& c : cases) {
+    const qor::SetupChange change = qor::DescribeSetupChange(built, c.text, true, "fx.glsl");
+    EXPECT_EQ(change.kind, c.kind) << c.why << ": " << change.what;
+    if (c.kind != qor::SetupChange::kBadHeader) continue;
+    qor::EffectManifest m;
+    std::string error;
+    ASSERT_FALSE(qor::ParseEffectHeader(c.text, "fx.glsl", m, &error)) << c.why;
+    EXPECT_EQ(change.what, error) << c.why;
+    EXPECT_EQ(change.what.rfind("fx.glsl:", 0), 0u) << change.what;
   }
 }
 

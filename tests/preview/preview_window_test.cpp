@@ -497,10 +497,13 @@ TEST_F(PreviewWindow, SavingTheShaderFileReloadsItAndErrorsDoNotStopThePicture) 
   EXPECT_GT(green.At(green.width / 2, green.height / 2)[1], 150);
   const Image okShot = Screenshot("recovered");
 
-  // A header that changes the parameter list is not applied: the preview
-  // asks for a rebuild and the last good program keeps drawing.
-  WriteFileAtomically(source, "/*{ \"INPUTS\": [ { \"NAME\": \"Extra\", \"TYPE\": \"float\" } ] }*/\n"
-                              "void main()\n{\n  fragColor = vec4( 0.9, 0.1, 0.1, 1.0 );\n}\n");
+  // A sound header that changes the parameter list is not applied: the
+  // preview asks for a rebuild and the last good program keeps drawing.
+  std::string extra = header;
+  const std::size_t inputs = extra.find("\"INPUTS\": [");
+  ASSERT_NE(inputs, std::string::npos);
+  extra.insert(inputs + 11, "{\"NAME\": \"Extra\", \"TYPE\": \"float\", \"DEFAULT\": 0.5}, ");
+  WriteFileAtomically(source, extra + "void main()\n{\n  fragColor = vec4( 0.9, 0.1, 0.1, 1.0 );\n}\n");
   ASSERT_TRUE(preview_.WaitForLine("reload 5 needs a rebuild: effect.glsl")) << preview_.AllLines();
   EXPECT_TRUE(preview_.WaitForLine("rebuild the plugin")) << preview_.AllLines();
   SaveOutput();

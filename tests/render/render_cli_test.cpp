@@ -110,7 +110,7 @@ TEST_F(RenderCli, RendersFolderToVideoAndContactSheet) {
 
   uint32_t sw = 0, sh = 0;
   std::vector<uint8_t> sheet;
-  EXPECT_TRUE(refhost::ReadPNG(out_ + "/contact_sheet.png", &sw, &sh, &sheet, &error)) << error;
+  EXPECT_TRUE(refhost::ReadPNG(out_ + "/passthrough_contact_sheet.png", &sw, &sh, &sheet, &error)) << error;
 }
 
 TEST_F(RenderCli, BadRequestsFailWithClearMessages) {

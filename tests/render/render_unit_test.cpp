@@ -93,13 +93,15 @@ AlphaStats Stats(const std::vector<uint8_t>& px, uint32_t w, uint32_t h) {
   return s;
 }
 
-TEST(RenderOptions, TheVideoIsNamedAfterThePlugin) {
+TEST(RenderOptions, TheVideoAndTheSheetAreNamedAfterThePlugin) {
   const std::pair<const char*, const char*> cases[] = {
       {"Qor Scrambloid", "scrambloid.mp4"}, {"Qor Echotrail", "echotrail.mp4"},
       {"Qor Neon Tag 2", "neon_tag_2.mp4"}, {"Glitch/Box ", "glitch_box.mp4"},
       {"Qor ", "effect.mp4"},                {"../..", "effect.mp4"},
   };
   for (auto [name, file] : cases) EXPECT_EQ(VideoFileName(name), file) << name;
+  EXPECT_EQ(ContactSheetFileName("Qor Neon Tag 2"), "neon_tag_2_contact_sheet.png");
+  EXPECT_EQ(ContactSheetFileName("Qor "), "effect_contact_sheet.png");
 }
 
 TEST(DefaultClip, FigureWithSoftAlphaStaysInTheFrameAndMoves) {

@@ -489,6 +489,68 @@ TEST(ServiceClocks, EchoesAndStateStepOnEveryHostClock) {
   }
 }
 
+// The library's reads of the state by cell and of the subject's held
+// velocity, through a fixture effect that shows them (lib_calls.glsl).
+const refhost::PluginLibrary& LibCalls() {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_LIBCALLS_PATH);
+  if (lib == nullptr) std::abort();
+  return *lib;
+}
+
+TEST(Library, StateFetchReadsTheTexelOfAnIntegerCellClampedToTheTarget) {
+  const uint32_t w = 48, h = 16;
+  Rig rig(LibCalls(), w, h);
+  ASSERT_TRUE(rig.ok());
+  ASSERT_EQ(rig.Frame(Columns(w, h, 0, 0), 0.0), FF_SUCCESS);
+  const std::vector<uint8_t> px = rig.Read();
+  struct Case {
+    uint32_t x, y;   // the pixel
+    int cx, cy;      // the cell it shows: one down and to the left, clamped
+  };
+  const Case cases[] = {{5, 7, 4, 6}, {0, 0, 0, 0}, {0, 9, 0, 8}, {23, 15, 22, 14}, {1, 1, 0, 0}};
+  for (const Case& c : cases) {
+    const uint8_t* p = &px[(c.y * w + c.x) * 4];
+    EXPECT_EQ(p[0], c.cx) << c.x << "," << c.y;
+    EXPECT_EQ(p[1], c.cy) << c.x << "," << c.y;
+    EXPECT_EQ(p[2], w) << "stateSize() is the target's size";
+  }
+}
+
+TEST(Library, TheSubjectsVelocityIsHeldAfterItStopsAndThenFades) {
+  const uint32_t w = 96, h = 16;
+  Rig rig(LibCalls(), w, h);
+  ASSERT_TRUE(rig.ok());
+  ASSERT_TRUE(rig.instance().SetParamByName("Edge_Smooth", 0.f));
+  // The held velocity in frame units per second, and the seconds still,
+  // from the right half of the picture.
+  const auto read = [&](float* vx, float* still) {
+    const std::vector<uint8_t> px = rig.Read();
+    const uint8_t* p = &px[(h / 2 * w + w - 4) * 4];
+    *vx = (p[0] / 255.f - 0.5f) * 2.f;
+    *still = p[2] / 255.f * 4.f;
+  };
+  // A band 12 pixels wide moving right by one pixel per frame at 60 frames
+  // per second: 60 / 96 frame units per second.
+  int frame = 0;
+  for (; frame < 30; ++frame) {
+    ASSERT_EQ(rig.Frame(Columns(w, h, 20 + frame, 32 + frame), frame / 60.0), FF_SUCCESS);
+  }
+  float vx = 0.f, still = 0.f;
+  read(&vx, &still);
+  EXPECT_NEAR(vx, 60.f / w, 0.1f * 60.f / w) << "moving right at the band's speed";
+  EXPECT_LT(still, 0.05f);
+  const auto stopped = Columns(w, h, 20 + frame, 32 + frame);
+  for (int i = 0; i < 12; ++i, ++frame) ASSERT_EQ(rig.Frame(stopped, frame / 60.0), FF_SUCCESS);
+  float held = 0.f;
+  read(&held, &still);
+  EXPECT_NEAR(held, vx, 0.05f * vx) << "held unchanged a fifth of a second after the stop";
+  EXPECT_GT(still, 0.1f);
+  for (int i = 0; i < 90; ++i, ++frame) ASSERT_EQ(rig.Frame(stopped, frame / 60.0), FF_SUCCESS);
+  read(&vx, &still);
+  EXPECT_LT(std::fabs(vx), 0.02f) << "faded a second and a half after the stop";
+  EXPECT_GT(still, 1.4f);
+}
+
 // Frames after the warm-up: the same GL objects and no heap allocation.
 class SteadyFrame : public ::testing::Test {
  protected:

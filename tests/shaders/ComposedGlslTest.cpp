@@ -118,6 +118,15 @@ const char kAuthorEffect[] =
     "    fragColor = tint(0.5) + srcPM(i_uv / maxUV) * 0.5;\n"
     "}\n";
 
+// Written the old way, to the old fragment output (which the pre program
+// compiles too, in the effect's renamed main).
+const char kOldOutputEffect[] =
+    "vec4 fxPre(vec2 p) { return srcPM(p); }\n"
+    "void main()\n"
+    "{\n"
+    "    gl_FragColor = srcPM(frameUV);\n"
+    "}\n";
+
 struct GlslCase {
   const char* name;
   std::string text;  // composed
@@ -151,6 +160,9 @@ TEST(ComposedGlsl, ComposedTextsCompile) {
       {"author's layout main", qor::ComposeMainText(kAuthorEffect, {true, true, true, false}),
        Join({kMotionParams, {"Studio_3D"}, kAlwaysParams})},
       {"author's layout pre", qor::ComposePreText(kAuthorEffect), kAlwaysParams},
+      {"gl_FragColor main", qor::ComposeMainText(kOldOutputEffect, {true, false, true, false}),
+       Join({kMotionParams, kAlwaysParams})},
+      {"gl_FragColor pre", qor::ComposePreText(kOldOutputEffect), kAlwaysParams},
   };
   ASSERT_FALSE(qor::WantsGenericInertia(kBodyEffect));
   ASSERT_TRUE(qor::WantsGenericInertia(kAuthorEffect));

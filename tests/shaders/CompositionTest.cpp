@@ -183,18 +183,21 @@ TEST(Composition, BlankCommentsKeepsPositionsAndLines) {
 }
 
 TEST(Composition, MainTextIsHeaderSafeMathAndRewrittenBody) {
-  // Every i_uv, also inside identifiers and comments.
+  // Every i_uv standing alone, never one inside a longer name; the old
+  // output gl_FragColor is the program's fragColor.
   const std::string effect =
       "// reads i_uv\n"
-      "void main() { vec2 i_uv_dest = i_uv; fragColor = vec4(pow(i_uv.x, 2.0)); }\n";
+      "uniform float Hi_uv;\n"
+      "void main() { vec2 i_uv_dest = i_uv; gl_FragColor = vec4(pow(i_uv.x, 2.0)) * Hi_uv; }\n";
   const std::string edited =
       "// reads fxUV\n"
-      "void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(pow(fxUV.x, 2.0)); }\n";
+      "uniform float Hi_uv;\n"
+      "void fxMainQor() { vec2 i_uv_dest = fxUV; fragColor = vec4(pow(fxUV.x, 2.0)) * Hi_uv; }\n";
   const CompositionSwitches sw{true, false, true, false};
   const std::string text = ComposeMainText(effect, sw);
   EXPECT_EQ(text, Defines('1', '0', '1', '0') + qor::glsl::kMainHeader + qor::glsl::kSafeMath +
                       RewriteSafeMath(Library() + edited + qor::glsl::kMainWrapper));
-  EXPECT_NE(text.find("void fxMainQor() { vec2 fxUV_dest = fxUV; fragColor = vec4(fxPow(fxUV.x, 2.0)); }"),
+  EXPECT_NE(text.find("void fxMainQor() { vec2 i_uv_dest = fxUV; fragColor = vec4(fxPow(fxUV.x, 2.0)) * Hi_uv; }"),
             std::string::npos);
 }
 
@@ -238,7 +241,7 @@ TEST(Composition, ScrambloidMainText) {
   EXPECT_EQ(Count(body, "void main()"), 1);
   // The effect's own coordinate is the wrapper's displaced one.
   EXPECT_EQ(Count(body.substr(0, wrapperMain), "i_uv"), 0);
-  EXPECT_NE(body.find("#define SETUP vec2 uv = fxUV / maxUV;"), std::string::npos);
+  EXPECT_NE(body.find("#define SETUP vec2 uv = frameUV;"), std::string::npos);
   // Its one smoothstep call is guarded.
   EXPECT_NE(body.find("float near = fxSmoothstep(0.3, 0.6, field(uv).r);"), std::string::npos);
   EXPECT_EQ(Count(body, "smoothstep("), 0);

@@ -1,107 +1,41 @@
 #include "preview/PreviewOptions.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
-#include "render/RenderOptions.h"
-
 namespace qorpreview {
-namespace {
-
-bool ParseLong(const std::string& text, long lo, long hi, long* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
-  *value = v;
-  return true;
-}
-
-}  // namespace
 
 bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i], value;
-    bool hasInlineValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        hasInlineValue = true;
-      }
-    }
-    if (arg == "--help" || arg == "-h") {
-      o->help = true;
-      continue;
-    }
-    if (arg == "--pass-times" || arg == "--paused" || arg == "--print-controls") {
-      if (hasInlineValue) return fail(arg + " takes no value");
-      if (arg == "--pass-times") o->passTimes = true;
-      if (arg == "--paused") o->paused = true;
-      if (arg == "--print-controls") o->printControls = true;
-      continue;
-    }
-    static const char* const kWithValue[] = {"--plugin", "--input", "--size",       "--fps",       "--out",
-                                             "--set",    "--window", "--quit-after", "--screenshot", "--effect-source"};
-    bool known = false;
-    for (const char* name : kWithValue) known = known || arg == name;
-    if (!known) return fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
-    if (!hasInlineValue) {
-      if (i + 1 >= argc) return fail(arg + " needs a value");
-      value = argv[++i];
-    }
-
-    if (arg == "--plugin") {
-      if (value.empty()) return fail("--plugin needs a path");
-      o->plugin = value;
-    } else if (arg == "--input") {
-      if (value.empty()) return fail("--input needs a video file or a folder of PNG frames");
-      o->input = value;
+  qorrender::ToolOptions tool;
+  tool.flags = {"--pass-times", "--paused", "--print-controls"};
+  tool.withValue = {"--window", "--quit-after", "--screenshot", "--effect-source"};
+  tool.take = [o](const std::string& arg, const std::string& value, std::string* why) {
+    auto fail = [why](const std::string& text) {
+      *why = text;
+      return false;
+    };
+    if (arg == "--pass-times") {
+      o->passTimes = true;
+    } else if (arg == "--paused") {
+      o->paused = true;
+    } else if (arg == "--print-controls") {
+      o->printControls = true;
     } else if (arg == "--effect-source") {
       if (value.empty()) return fail("--effect-source needs the effect's .glsl file");
       o->effectSource = value;
-    } else if (arg == "--out") {
-      if (value.empty()) return fail("--out needs a folder");
-      o->outDir = value;
     } else if (arg == "--screenshot") {
       if (value.empty()) return fail("--screenshot needs a PNG file name");
       o->screenshot = value;
-    } else if (arg == "--size") {
-      if (!qorrender::ParseSize(value, &o->width, &o->height)) {
-        return fail("--size '" + value + "': expected WIDTHxHEIGHT, each 2..16384 (e.g. 640x360)");
-      }
     } else if (arg == "--window") {
       if (!qorrender::ParseSize(value, &o->windowWidth, &o->windowHeight) || o->windowWidth < 480 ||
           o->windowHeight < 320) {
         return fail("--window '" + value + "': expected WIDTHxHEIGHT, at least 480x320");
       }
-    } else if (arg == "--fps") {
-      char* end = nullptr;
-      const double fps = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(fps) || fps <= 0.0 || fps > 1000.0) {
-        return fail("--fps '" + value + "': expected a number of frames per second above 0 (at most 1000)");
-      }
-      o->fps = fps;
     } else if (arg == "--quit-after") {
-      if (!ParseLong(value, 1, 100000000, &o->quitAfter)) {
+      if (!qorrender::ParseLong(value, 1, 100000000, &o->quitAfter)) {
         return fail("--quit-after '" + value + "': expected a whole number of frames, 1 or more");
       }
-    } else if (arg == "--set") {
-      const size_t eq = value.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {
-        return fail("--set '" + value + "': expected NAME=VALUE (e.g. --set Palette=Red --set \"Render Scale\"=50%)");
-      }
-      o->sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     }
-  }
-  return true;
+    return true;
+  };
+  return qorrender::ParseCommandLine(argc, argv, tool, o, error);
 }
 
 std::string PreviewUsage(const std::string& program, const std::string& defaultPlugin) {

@@ -37,7 +37,6 @@ using namespace qorrender;
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 constexpr uint32_t kSheetCells = 12;
-constexpr const char* kSheetName = "contact_sheet.png";
 
 void Err(const char* fmt, ...) {
   std::fputs("qor-render: ", stderr);
@@ -154,7 +153,7 @@ int RenderParamSheet(const RenderOptions& o, const refhost::PluginLibrary& lib, 
   for (char& ch : safeName) {
     if (ch == ' ' || ch == '/' || ch == '\\') ch = '_';
   }
-  const std::string sheetPath = o.outDir + "/sheet_" + safeName + ".png";
+  const std::string sheetPath = o.outDir + "/" + OutputStem(d.name) + "_sheet_" + safeName + ".png";
 
   std::unique_ptr<ParamSheet> sheet;
   for (size_t label = 0; label < p->elementNames.size(); ++label) {
@@ -279,7 +278,7 @@ int Run(const RenderOptions& o) {
     lib->Deinitialise();
     return sheetRc;
   }
-  const std::string videoPath = o.outDir + "/" + VideoFileName(d.name), sheetPath = o.outDir + "/" + kSheetName;
+  const std::string videoPath = o.outDir + "/" + VideoFileName(d.name), sheetPath = o.outDir + "/" + ContactSheetFileName(d.name);
 
   refhost::HostTexture input =
       refhost::CreateInputTexture(source->width, source->height, refhost::kDefaultPadX, refhost::kDefaultPadY, nullptr);
