@@ -7,10 +7,9 @@
 #include <string>
 
 #include "EffectText.h"
-#include "QorCommit.h"
-#include "QorVersion.h"
 #include "ffgl/FFGLPluginInfo.h"
 #include "ffgl/ffglex/FFGLLog.h"
+#include "host/PluginVersion.h"
 #include "framework/HeaderEffect.h"
 
 namespace {
@@ -39,19 +38,14 @@ struct Registration {
       ffglex::LogDiagnostic(error);
       return;
     }
-    // The effect's own version ("VSN"), else the project's; the about text
-    // names both and the commit the library was built from.
-    const bool own = !manifest.version.empty();
-    about = manifest.name + " " + (own ? manifest.version : std::string(QOR_VERSION_TEXT)) +
-            " (QorFX " QOR_VERSION_TEXT ", commit " QOR_COMMIT ")";
-    if (!manifest.credit.empty()) about += ". " + manifest.credit;
+    version = qor::VersionFor(manifest);
     info.emplace(CreateEffect, manifest.id.c_str(), manifest.name.c_str(),
                  2, 1,  // FFGL API 2.1
-                 own ? manifest.versionMajor : QOR_VERSION_MAJOR, own ? manifest.versionMinor : QOR_VERSION_MINOR,
-                 FF_EFFECT, manifest.description.c_str(), about.c_str());
+                 version.major, version.minor,  // the effect's own version, else the project's
+                 FF_EFFECT, manifest.description.c_str(), version.about.c_str());
   }
   qor::EffectManifest manifest;
-  std::string about;
+  qor::PluginVersion version;
   std::optional<CFFGLPluginInfo> info;
 };
 
