@@ -59,6 +59,11 @@ void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FF
              const PassInput* inputs, size_t count, const PassUniforms& uniforms, const ffglex::FFGLScreenQuad& quad,
              GLint originX = 0, GLint originY = 0);
 
+// A framebuffer that draws into count (at most 4) textures at once, colour
+// attachment i to colours[i]. Keeps the caller's framebuffer bindings. 0
+// when it cannot be completed.
+GLuint CreateMultiTargetFramebuffer(const GLuint* colours, int count);
+
 // Clears a target to transparent black. Keeps the caller's framebuffer
 // bindings and viewport.
 void ClearTarget(const ffglex::FFGLFBO& target);

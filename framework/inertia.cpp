@@ -11,25 +11,9 @@ namespace qor {
 namespace {
 
 // A framebuffer that draws into two textures at once (colour 0 and 1).
-// Keeps the caller's framebuffer bindings. 0 when it cannot be completed.
 GLuint CreatePairFramebuffer(GLuint colour0, GLuint colour1) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  if (fbo == 0) return 0;
-  bool complete = false;
-  {
-    ffglex::ScopedFBOBinding bind(fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour0, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, colour1, 0);
-    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, buffers);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  if (!complete) {
-    glDeleteFramebuffers(1, &fbo);
-    return 0;
-  }
-  return fbo;
+  const GLuint colours[2] = {colour0, colour1};
+  return CreateMultiTargetFramebuffer(colours, 2);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ class Motion {
   // ran, frame.source becomes the newest capture.
   void RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQuad& quad);
   // The motion field pass (only with motion analysis). sourceLuma is the
-  // mask pass output of this frame, whose b channel holds the source's luma
-  // on the field grid.
+  // mask pass's luma of the source this frame, packed by rows
+  // (MaskField::MotionLuma).
   void DrawMotionField(const FrameContext& frame, GLuint sourceLuma, const ffglex::FFGLScreenQuad& quad);
 
   GLuint MotionField() const { return motionPair.Latest().GetTextureID(); }

@@ -133,7 +133,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   timer.Mark(qor::PassSlot::Fields, qor::PassId::MaskField);
   mask.Draw(frame, quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::MotionField);
-  if (motionAnalysis) motion.DrawMotionField(frame, mask.Reduction(), quad);
+  if (motionAnalysis) motion.DrawMotionField(frame, mask.MotionLuma(), quad);
   timer.Mark(qor::PassSlot::Fields, qor::PassId::Physics);
   inertia.StepFrame(serviceTime);
   frame.frameStep = inertia.FrameStep();

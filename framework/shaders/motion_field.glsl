@@ -2,25 +2,28 @@
 // Motion field on the field grid: r a diffusing, fading trail, g the raw
 // luma change since the previous frame, b the luma of this frame.
 //
-// The luma comes from the mask pass of the same frame (its b channel: the
-// mean luma of the premultiplied source over the same four taps), so the
-// source picture is not read again. Both textures share the field grid and
-// every read is at a texel centre: texel fetches, neighbours clamped to the
-// grid as clamp-to-edge reads would be.
+// The luma comes from the mask pass of the same frame (the mean luma of the
+// premultiplied source over the same four taps), so the source picture is
+// not read again. The mask pass packs four rows per texel, with kMargin
+// texels of margin below the grid (mask_field_mask.glsl). Every read is at a
+// texel centre: texel fetches, neighbours clamped to the grid as
+// clamp-to-edge reads would be.
 in vec2 uv;
 out vec4 fragColor;
 
-uniform sampler2D lumaTex;  // mask pass output: b luma of the premultiplied source
+uniform sampler2D lumaTex;  // mask pass: luma of the premultiplied source, packed by rows
 uniform sampler2D prevTex;
 uniform float sens;
 uniform float decay;
 uniform float warm;
 
+const int kMargin = 6;
+
 void main()
 {
 	ivec2 t = ivec2(gl_FragCoord.xy);
 	ivec2 last = textureSize(prevTex, 0) - ivec2(1);
-	float lc = texelFetch(lumaTex, t, 0).b;
+	float lc = texelFetch(lumaTex, ivec2(t.x, (t.y >> 2) + kMargin), 0)[t.y & 3];
 
 	vec4 p = texelFetch(prevTex, t, 0);
 	float th = 0.14 + (0.012 - 0.14) * sens;

@@ -48,6 +48,7 @@ target_include_directories(qor_fx PUBLIC "${QOR_FRAMEWORK_NAMES_DIR}")
 qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/mask_field_mask.glsl=kMaskFS
   framework/shaders/mask_field_blur.glsl=kBlurFS
+  framework/shaders/mask_field_blur_v.glsl=kBlurVFS
   framework/shaders/mask_field_smooth.glsl=kMaskSmoothFS
   framework/shaders/motion_capture.glsl=kCaptureFS
   framework/shaders/motion_reveal.glsl=kRevealFS

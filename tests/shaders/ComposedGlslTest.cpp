@@ -250,6 +250,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
   const PassCase cases[] = {
       {"mask", qor::glsl::kMaskFS, qor::glsl::kInputCoord},
       {"blur", qor::glsl::kBlurFS, nullptr},
+      {"vertical blur", qor::glsl::kBlurVFS, nullptr},
       {"mask smoothing", qor::glsl::kMaskSmoothFS, nullptr},
       {"capture", qor::glsl::kCaptureFS, nullptr},
       {"reveal", qor::glsl::kRevealFS, nullptr},
