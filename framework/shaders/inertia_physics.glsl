@@ -24,15 +24,23 @@ vec3 flowDeriv(vec2 centre, float dx, float dy)
 	return texture(derivTex, (centre + vec2(dx, dy)) * derivTexel).rgb;
 }
 
+// The same for a sample on a texel centre (both offsets whole texels): one
+// texel fetch, which is what the filtered read there returns.
+vec3 flowDerivTexel(ivec2 texel, int dx, int dy)
+{
+	return texelFetch(derivTex, texel + ivec2(3 + dx, 3 + dy), 0).rgb;
+}
+
 // Adds window sample d with weight w to the flow sums.
 void accumulate(vec3 d, float w, inout float sxx, inout float sxy, inout float syy, inout float sxt,
 	inout float syt)
 {
-	sxx += d.x * d.x * w;
-	sxy += d.x * d.y * w;
-	syy += d.y * d.y * w;
-	sxt += d.x * d.z * w;
-	syt += d.y * d.z * w;
+	vec2 wd = d.xy * w;
+	sxx += wd.x * d.x;
+	sxy += wd.x * d.y;
+	syy += wd.y * d.y;
+	sxt += wd.x * d.z;
+	syt += wd.y * d.z;
 }
 
 // Adds the neighbour at centre + o (in texels of nbrTex): the weighted
@@ -58,31 +66,31 @@ void main()
 	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j) has the
 	// weight exp(-(i*i + j*j) * 0.25).
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-	accumulate(flowDeriv(centre, -3.0, -3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, 0.0, -3.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, -3), 0.367879441, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, 3.0, -3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 0.0, -1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, -3.0, 0.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, 0.0, 0.0), 1.0, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, 0), 1.0, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, 3.0, 0.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 0.0, 1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, -3.0, 3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, -1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, 0.0, 3.0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, 3), 0.367879441, sxx, sxy, syy, sxt, syt);
 	accumulate(flowDeriv(centre, 1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(flowDeriv(centre, 3.0, 3.0), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
 
 	// Regularised solve.
 	float tr = sxx + syy;
