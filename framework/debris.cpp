@@ -75,11 +75,15 @@ enum AtlasUniform { kAtlFxTex, kAtlPrev, kAtlS0, kAtlS2, kAtlAspect, kAtlCount }
 constexpr int kAtlSamplers = 4;
 const char* const kAtlNames[kAtlCount] = {"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"};
 
-enum TilesUniform { kTilS0, kTilS1, kTilS2, kTilS3, kTilTiles, kTilLastDt, kTilAspect, kTilStretch, kTilExpand,
-                    kTilFlutA, kTilCount };
-constexpr int kTilSamplers = 4;
-const char* const kTilNames[kTilCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex", "tiles", "lastDt", "aspect",
+enum ReachUniform { kReaS0, kReaS1, kReaS2, kReaS3, kReaLastDt, kReaAspect, kReaStretch, kReaExpand, kReaFlutA,
+                    kReaCount };
+constexpr int kReaSamplers = 4;
+const char* const kReaNames[kReaCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex", "lastDt", "aspect",
                                           "mStretch", "mExpand", "mFlutA"};
+
+enum TilesUniform { kTilReach, kTilTiles, kTilAspect, kTilCount };
+constexpr int kTilSamplers = 1;
+const char* const kTilNames[kTilCount] = {"reachTex", "tiles", "aspect"};
 
 enum CopyUniform { kCopyFxTex, kCopyOutRect, kCopyCount };
 constexpr int kCopySamplers = 1;
@@ -99,6 +103,7 @@ const ProgramUniforms kProgramUniforms[kDebrisProgramCount] = {
     {kAtlNames, kAtlCount, kAtlSamplers},
     {kTilNames, kTilCount, kTilSamplers},
     {kCopyNames, kCopyCount, kCopySamplers},
+    {kReaNames, kReaCount, kReaSamplers},
 };
 
 // Binds textures on units 0, 1, 2, ... for one draw and unbinds them after,
@@ -143,6 +148,8 @@ const char* DebrisProgramText(DebrisProgram program) {
       return glsl::kDebrisTilesFS;
     case kDebrisCopy:
       return glsl::kDebrisCopyFS;
+    case kDebrisReach:
+      return glsl::kDebrisReachFS;
     case kDebrisAtlas:
     default:
       return glsl::kDebrisAtlasFS;
@@ -155,7 +162,7 @@ GLuint Debris::TargetFramebuffer() const { return target != nullptr ? target->fb
 
 bool Debris::UsesTileLists() const {
   return tileListsWanted && programs[kDebrisTiles].IsReady() && programs[kDebrisCopy].IsReady() &&
-         tileLists.Exists();
+         programs[kDebrisReach].IsReady() && tileLists.Exists() && pieceReach.Exists();
 }
 
 int Debris::ShapeOf(int materialRow) {
@@ -213,11 +220,13 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
       return false;
     }
   }
-  // The tile lists and the copy only save time: without them the composite
-  // draws every pixel and visits every piece, so a failed compile leaves
-  // debris on.
-  if ((!programs[kDebrisTiles].IsReady() || !programs[kDebrisCopy].IsReady()) && !tilesCompileFailed) {
-    tilesCompileFailed = !Compile(kDebrisTiles, 0, supply) || !Compile(kDebrisCopy, 0, supply);
+  // The reach, the tile lists and the copy only save time: without them the
+  // composite draws every pixel and visits every piece, so a failed compile
+  // leaves debris on.
+  if ((!programs[kDebrisTiles].IsReady() || !programs[kDebrisCopy].IsReady() || !programs[kDebrisReach].IsReady()) &&
+      !tilesCompileFailed) {
+    tilesCompileFailed = !Compile(kDebrisTiles, 0, supply) || !Compile(kDebrisCopy, 0, supply) ||
+                         !Compile(kDebrisReach, 0, supply);
   }
 
   if (!AcquirePooledTarget(target, width, height)) return false;
@@ -229,6 +238,9 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
   if (tileListsWanted && programs[kDebrisTiles].IsReady() &&
       (!tileLists.Exists() || tileLists.GetWidth() != tilesX || tileLists.GetHeight() != tilesY)) {
     if (!supply.CreateTarget(tileLists, tilesX, tilesY, GL_RGBA32F)) tileLists.Release();
+  }
+  if (tileListsWanted && programs[kDebrisReach].IsReady() && !pieceReach.Exists()) {
+    if (!supply.CreateTarget(pieceReach, kDebrisPieces, 1, GL_RGBA32F)) pieceReach.Release();
   }
 
   bool allExist = atlas[0].Exists() && atlas[1].Exists();
@@ -322,20 +334,30 @@ void Debris::CaptureAtlas(const ffglex::FFGLScreenQuad& quad) {
 void Debris::ListTiles(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad) {
   if (!UsesTileLists()) return;
   const DebrisMaterial& mat = kDebrisMaterials[materialRow];
+  {
+    // Each piece's centre, reach and shadow flag, once.
+    const GLint* loc = uniforms[kDebrisReach];
+    ffglex::ScopedFBOBinding bindTarget(pieceReach.GetGLID());
+    glViewport(0, 0, kDebrisPieces, 1);
+    ffglex::ScopedShaderBinding bindProgram(programs[kDebrisReach].GetGLID());
+    ScopedUnits units{state[current][0].GetTextureID(), state[current][1].GetTextureID(),
+                      state[current][2].GetTextureID(), state[current][3].GetTextureID()};
+    SetFloat(loc, kReaLastDt, frame.frameStep);
+    SetFloat(loc, kReaAspect, Aspect());
+    SetFloat(loc, kReaStretch, mat.mStretch);
+    SetFloat(loc, kReaExpand, mat.mExpand);
+    SetFloat(loc, kReaFlutA, mat.mFlutA);
+    quad.Draw();
+  }
   const GLint* loc = uniforms[kDebrisTiles];
   ffglex::ScopedFBOBinding bindTarget(tileLists.GetGLID());
   glViewport(0, 0, tileLists.GetWidth(), tileLists.GetHeight());
   ffglex::ScopedShaderBinding bindProgram(programs[kDebrisTiles].GetGLID());
-  ScopedUnits units{state[current][0].GetTextureID(), state[current][1].GetTextureID(),
-                    state[current][2].GetTextureID(), state[current][3].GetTextureID()};
+  ScopedUnits units{pieceReach.GetTextureID()};
   if (loc[kTilTiles] >= 0) {
     glUniform2f(loc[kTilTiles], static_cast<float>(tileLists.GetWidth()), static_cast<float>(tileLists.GetHeight()));
   }
-  SetFloat(loc, kTilLastDt, frame.frameStep);
   SetFloat(loc, kTilAspect, Aspect());
-  SetFloat(loc, kTilStretch, mat.mStretch);
-  SetFloat(loc, kTilExpand, mat.mExpand);
-  SetFloat(loc, kTilFlutA, mat.mFlutA);
   quad.Draw();
 }
 
@@ -397,6 +419,7 @@ void Debris::Release() {
     atlas[set].Release();
   }
   tileLists.Release();
+  pieceReach.Release();
   size[0] = size[1] = 0;
   compileFailed = false;
   tilesCompileFailed = false;

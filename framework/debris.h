@@ -61,12 +61,19 @@ constexpr int kDebrisPieces = 96;
 constexpr int kDebrisAtlasWidth = 384;
 constexpr int kDebrisAtlasHeight = 256;
 
-// The debris programs. The tile lists and the copy are optional: without
-// them the composite draws every pixel and visits all 96 pieces for each
-// (the same pixels, slower). With them the copy draws the effect output,
-// and the composite only the tiles that some piece can reach.
-enum DebrisProgram { kDebrisSim = 0, kDebrisRender = 1, kDebrisAtlas = 2, kDebrisTiles = 3, kDebrisCopy = 4 };
-constexpr int kDebrisProgramCount = 5;
+// The debris programs. The reach, the tile lists and the copy are
+// optional: without them the composite draws every pixel and visits all 96
+// pieces for each (the same pixels, slower). With them the copy draws the
+// effect output, and the composite only the tiles that some piece can reach.
+enum DebrisProgram {
+  kDebrisSim = 0,
+  kDebrisRender = 1,
+  kDebrisAtlas = 2,
+  kDebrisTiles = 3,
+  kDebrisCopy = 4,
+  kDebrisReach = 5
+};
+constexpr int kDebrisProgramCount = 6;
 
 // The embedded fragment text of a debris program (the composite's vertex
 // stage is DebrisCompositeVertexText).
@@ -136,7 +143,8 @@ class Debris {
   // The next set becomes the current one.
   void Flip() { current ^= 1; }
   // Lists, per 16 x 16-pixel tile of the render size, the pieces that can
-  // touch it; the composite then skips the others (same pixels).
+  // touch it (after working out each piece's reach once); the composite
+  // then skips the others (same pixels).
   void ListTiles(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad);
   // Draws the pieces and the effect output into the bound framebuffer with
   // the current viewport: the frame's last drawing.
@@ -158,7 +166,7 @@ class Debris {
  private:
   static constexpr int kMaxUniforms = 32;
   static constexpr int kShapes = 9;  // shape codes 0..8
-  // Program slots: the simulation, atlas and tile lists at their
+  // Program slots: the simulation, atlas, reach, tile lists and copy at their
   // DebrisProgram index, the composite of shape k at kDebrisProgramCount + k
   // (the kDebrisRender slot stays empty).
   static constexpr int kSlots = kDebrisProgramCount + kShapes;
@@ -175,6 +183,7 @@ class Debris {
   bool tilesCompileFailed = false;  // the tile lists or the copy only
   bool tileListsWanted = true;
   ffglex::FFGLFBO tileLists;  // one texel per tile; missing: no skipping
+  ffglex::FFGLFBO pieceReach;  // 96 x 1: each piece's centre, reach and shadow flag
   ffglex::FFGLFBO state[2][4];
   ffglex::FFGLFBO atlas[2];
   PoolSlot target = nullptr;

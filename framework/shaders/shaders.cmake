@@ -61,12 +61,13 @@ qor_embed_glsl(qor_fx PassShaders.h
   framework/shaders/history_echo_copy.glsl=kEchoCopyFS
 )
 
-# Debris: simulation step, snapshot atlas, per-tile piece lists, composite
+# Debris: simulation step, snapshot atlas, each piece's reach, per-tile piece lists, composite
 # (with its vertex stage for tile quads) and the plain copy under it.
 qor_embed_glsl(qor_fx DebrisShaders.h
   framework/shaders/debris_sim.glsl=kDebrisSimFS
   framework/shaders/debris_render.glsl=kDebrisRenderFS
   framework/shaders/debris_atlas.glsl=kDebrisAtlasFS
+  framework/shaders/debris_reach.glsl=kDebrisReachFS
   framework/shaders/debris_tiles.glsl=kDebrisTilesFS
   framework/shaders/debris_copy.glsl=kDebrisCopyFS
   framework/shaders/debris_tile_quads.glsl=kDebrisTileQuadsVS

@@ -332,7 +332,7 @@ TEST(DebrisMaterialSwitch, NoneAutoAndFreeSlots) {
   EXPECT_EQ(added, 0) << "Debris 0.001";
   EXPECT_TRUE(qortest::PicturesNear(zero, none, kW));
   const auto digital = render(kDigital, 1.f, &added);
-  EXPECT_EQ(added, 12) << "8 state textures, 2 atlases, the tile lists and the offscreen target";
+  EXPECT_EQ(added, 13) << "8 state textures, 2 atlases, the pieces' reach, the tile lists and the offscreen target";
   EXPECT_TRUE(qortest::PicturesNear(digital, none, kW, 1)) << "a still body sheds nothing: the effect output";
 
   // Auto and Digital: the same pieces, the same pixels.
@@ -389,7 +389,7 @@ TEST(DebrisFailures, CompileFailureStaysOffUntilReleaseAllocationFailureRetries)
     const int texturesAfterFailure = refhost::GLObjectCounts::Capture().textures;
     Set(rig, "Fault", 0.f);
     ASSERT_EQ(rig.Frame(still, 1.0 + 2 * kStep), FF_SUCCESS);
-    EXPECT_EQ(refhost::GLObjectCounts::Capture().textures, texturesAfterFailure + 11) << "retried next frame";
+    EXPECT_EQ(refhost::GLObjectCounts::Capture().textures, texturesAfterFailure + 12) << "retried next frame";
     EXPECT_TRUE(qortest::NoGLError());
   }
 }

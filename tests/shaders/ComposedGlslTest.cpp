@@ -262,6 +262,7 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"debris simulation", qor::glsl::kDebrisSimFS, nullptr},
       {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
       {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
+      {"debris piece reach", qor::glsl::kDebrisReachFS, nullptr},
       {"debris tile lists", qor::glsl::kDebrisTilesFS, nullptr},
       {"debris copy", qor::glsl::kDebrisCopyFS, nullptr},
       {"echo copy", qor::glsl::kEchoCopyFS, nullptr},
