@@ -573,7 +573,7 @@ void PrintSummary() {
 
   // Debris: the frame with "Material" Digital next to the same frame with
   // "None", timed right before it. What debris adds is a size-independent
-  // part (four 96-texel simulation passes, the 384x256 atlas) plus the tile
+  // part (the 96-texel simulation step, the 384x256 atlas) plus the tile
   // lists and the composite, which grow with the output: fitted through the
   // two sizes, added = fixed + composite(pixels).
   std::printf("\nDebris (Material Digital, Debris 0.35) against Material None, median ms\n");

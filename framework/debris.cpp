@@ -1,8 +1,8 @@
 // Debris: up to 96 pieces tear off the moving subject, fly with its
 // momentum, tumble, bounce off the body, the floor and the frame sides, and
 // fade. The simulation lives on the GPU: each piece is one texel in four
-// 96 x 1 float state textures, advanced once per frame by four stage passes
-// (one output texture each) that compute the same step. New pieces take a
+// 96 x 1 float state textures, advanced once per frame by one draw that
+// writes all four. New pieces take a
 // snapshot of the effect output into their tile of an atlas; the composite
 // draws all pieces in front of and behind the effect output.
 //
@@ -49,14 +49,14 @@ namespace {
 // The samplers come first: sampler k reads texture unit k.
 enum SimUniform {
   kSimFxTex, kSimS0, kSimS1, kSimS2, kSimPhys, kSimField, kSimMotion, kSimS3,
-  kSimUseMotion, kSimDt, kSimAmount, kSimInertia, kSimSeed, kSimStage, kSimAspect,
+  kSimUseMotion, kSimDt, kSimAmount, kSimInertia, kSimSeed, kSimAspect,
   kSimCollide, kSimFloor, kSimG, kSimTau, kSimInherit, kSimPop, kSimSpin, kSimLife, kSimSizeMin,
   kSimSizeMax, kSimSpawn, kSimDrip, kSimTurb, kSimSizeBy, kSimRest, kSimFric, kSimCount
 };
 constexpr int kSimSamplers = 8;
 const char* const kSimNames[kSimCount] = {
     "fxTex", "s0Tex", "s1Tex", "s2Tex", "physTex", "fieldTex", "motionTex", "s3Tex",
-    "useMotion", "dt", "amount", "inertia", "seed", "stage", "aspect",
+    "useMotion", "dt", "amount", "inertia", "seed", "aspect",
     "mCollide", "mFloor", "mG", "mTau", "mInherit", "mPop", "mSpin", "mLife", "mSizeMin",
     "mSizeMax", "mSpawn", "mDrip", "mTurb", "mSizeBy", "mRest", "mFric"};
 
@@ -243,7 +243,7 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
     if (!supply.CreateTarget(pieceReach, kDebrisPieces, 1, GL_RGBA32F)) pieceReach.Release();
   }
 
-  bool allExist = atlas[0].Exists() && atlas[1].Exists();
+  bool allExist = atlas[0].Exists() && atlas[1].Exists() && stateFbo[0] != 0 && stateFbo[1] != 0;
   for (int set = 0; set < 2; ++set) {
     for (int k = 0; k < 4; ++k) allExist = allExist && state[set][k].Exists();
   }
@@ -253,13 +253,19 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
     return true;
   }
 
-  // (Re)create all ten targets; a partial failure leaves the set incomplete,
-  // and the next call starts over.
+  // (Re)create all ten targets and the two framebuffers that draw a whole
+  // set; a partial failure leaves the set incomplete, and the next call
+  // starts over.
+  ReleaseStateFramebuffers();
   for (int set = 0; set < 2; ++set) {
     for (int k = 0; k < 4; ++k) {
       if (!supply.CreateTarget(state[set][k], kDebrisPieces, 1, GL_RGBA32F)) return false;
     }
     if (!supply.CreateTarget(atlas[set], kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) return false;
+    const GLuint colours[4] = {state[set][0].GetTextureID(), state[set][1].GetTextureID(),
+                               state[set][2].GetTextureID(), state[set][3].GetTextureID()};
+    stateFbo[set] = CreateMultiTargetFramebuffer(colours, 4);
+    if (stateFbo[set] == 0) return false;
   }
   // All pieces start as free slots, the atlases transparent.
   for (int set = 0; set < 2; ++set) {
@@ -285,8 +291,8 @@ void Debris::Simulate(const FrameContext& frame, const DebrisSettings& settings,
   const int next = current ^ 1;
   const GLint* loc = uniforms[kDebrisSim];
   const GLuint motionTex = useMotion ? inputs.motionField : inputs.maskField;
-  for (int stage = 0; stage < 4; ++stage) {
-    ffglex::ScopedFBOBinding bindTarget(state[next][stage].GetGLID());
+  {
+    ffglex::ScopedFBOBinding bindTarget(stateFbo[next]);
     glViewport(0, 0, kDebrisPieces, 1);
     ffglex::ScopedShaderBinding bindProgram(programs[kDebrisSim].GetGLID());
     ScopedUnits units{target->fbo.GetTextureID(),       state[current][0].GetTextureID(),
@@ -298,7 +304,6 @@ void Debris::Simulate(const FrameContext& frame, const DebrisSettings& settings,
     SetFloat(loc, kSimAmount, settings.amount);
     SetFloat(loc, kSimInertia, frame.inertia);
     SetFloat(loc, kSimSeed, seed);
-    SetFloat(loc, kSimStage, static_cast<float>(stage));
     SetFloat(loc, kSimAspect, aspect);
     SetFloat(loc, kSimCollide, collide);
     SetFloat(loc, kSimFloor, settings.ground);
@@ -408,8 +413,16 @@ void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex:
   }
 }
 
+void Debris::ReleaseStateFramebuffers() {
+  for (GLuint& fbo : stateFbo) {
+    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+    fbo = 0;
+  }
+}
+
 void Debris::Release() {
   for (auto& program : programs) program.FreeGLResources();
+  ReleaseStateFramebuffers();
   for (auto& table : uniforms) {
     for (GLint& location : table) location = -1;
   }

@@ -110,7 +110,8 @@ struct DebrisInputs {
 };
 
 // The debris pass group: its programs (compiled on the first frame that
-// wants debris), two sets of four 96 x 1 RGBA32F state textures (ping-pong)
+// wants debris), two sets of four 96 x 1 RGBA32F state textures (ping-pong,
+// each set drawn by one framebuffer)
 // with one snapshot atlas each, the per-tile piece lists, and the pooled
 // offscreen target that the main pass draws into while debris is active.
 // A frame runs Prepare before the main pass, then Simulate, CaptureAtlas,
@@ -135,7 +136,7 @@ class Debris {
   int Width() const { return size[0]; }
   int Height() const { return size[1]; }
 
-  // The four simulation stages into the next set.
+  // One simulation step into the next set.
   void Simulate(const FrameContext& frame, const DebrisSettings& settings, const DebrisInputs& inputs,
                 const ffglex::FFGLScreenQuad& quad);
   // Snapshots the pieces born this step into the next set's atlas.
@@ -185,6 +186,8 @@ class Debris {
   ffglex::FFGLFBO tileLists;  // one texel per tile; missing: no skipping
   ffglex::FFGLFBO pieceReach;  // 96 x 1: each piece's centre, reach and shadow flag
   ffglex::FFGLFBO state[2][4];
+  GLuint stateFbo[2] = {0, 0};  // draws the four state textures of a set at once
+  void ReleaseStateFramebuffers();
   ffglex::FFGLFBO atlas[2];
   PoolSlot target = nullptr;
   int size[2] = {0, 0};

@@ -1,12 +1,15 @@
 #version 410 core
 // One step of the 96 debris pieces. Piece i is texel (i, 0) of four 96x1
-// float state textures; every stage pass computes the whole step from the
-// current set and writes one quarter of the new state (stage 0: pos, vel;
-// 1: life, grav, angle, spin; 2: size, seed, spawned, lifeS; 3: z, vz, tilt,
-// tiltSpeed). All randomness is hashed from the piece index and the frame
-// seed, so the four stages agree.
+// float state textures; one draw computes the whole step from the current
+// set and writes the four textures of the new one (s0Out: pos, vel; s1Out:
+// life, grav, angle, spin; s2Out: size, seed, spawned, lifeS; s3Out: z, vz,
+// tilt, tiltSpeed). All randomness is hashed from the piece index and the
+// frame seed.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 s0Out;
+layout(location = 1) out vec4 s1Out;
+layout(location = 2) out vec4 s2Out;
+layout(location = 3) out vec4 s3Out;
 
 uniform sampler2D fxTex;      // effect output (premultiplied)
 uniform sampler2D s0Tex;      // pos.xy, vel.xy
@@ -22,7 +25,6 @@ uniform float dt;
 uniform float amount;
 uniform float inertia;
 uniform float seed;
-uniform float stage;
 uniform float aspect;
 
 uniform float mCollide;
@@ -229,12 +231,8 @@ void main()
 		}
 	}
 
-	if (stage < 0.5)
-		fragColor = vec4(pos, vel);
-	else if (stage < 1.5)
-		fragColor = vec4(max(life, 0.0), grav, angle, spin);
-	else if (stage < 2.5)
-		fragColor = vec4(size, pseed, spawned, L);
-	else
-		fragColor = vec4(z, vz, tilt, tiltSpeed);
+	s0Out = vec4(pos, vel);
+	s1Out = vec4(max(life, 0.0), grav, angle, spin);
+	s2Out = vec4(size, pseed, spawned, L);
+	s3Out = vec4(z, vz, tilt, tiltSpeed);
 }
