@@ -227,6 +227,56 @@ TEST(MaskField, BlursSpreadAnEdge) {
   }
 }
 
+TEST(MaskField, BlursReachTheTopAndBottomEdges) {
+  // Opaque bands along the top and the bottom (the picture reads the same
+  // upside down): along a column the field is a one-dimensional problem, and
+  // the blurs there reach past the grid's first and last rows, which count
+  // as repeated edge rows (as filtered reads with clamp-to-edge would have
+  // them). The grid has 270 rows: not a multiple of four.
+  std::vector<uint8_t> picture(static_cast<size_t>(kW) * kH * 4, 0);
+  auto alpha = [](int row) {
+    const int r = std::min(std::max(row, 0), static_cast<int>(kH) - 1);
+    return r < 2 || r >= static_cast<int>(kH) - 2 ? 1.0 : 0.0;
+  };
+  for (uint32_t y = 0; y < kH; ++y) {
+    if (alpha(static_cast<int>(y)) == 0.0) continue;
+    std::fill_n(picture.begin() + static_cast<long>(y) * kW * 4, kW * 4, 255);
+  }
+  constexpr int kFieldRows = 5 * static_cast<int>(kH);
+  auto bilinear = [&](double v) {  // v in input texels, clamped like the input reads
+    const double f = std::min(std::max(v - 0.5, 0.0), kH - 1.0);
+    const double i0 = std::floor(f);
+    const double t = f - i0;
+    return (1.0 - t) * alpha(static_cast<int>(i0)) + t * alpha(static_cast<int>(i0) + 1);
+  };
+  auto r = [&](int i) {
+    const int row = std::min(std::max(i, 0), kFieldRows - 1);
+    const double centre = (row + 0.5) / 5.0;
+    return 0.5 * (bilinear(centre - 0.05) + bilinear(centre + 0.05));
+  };
+  auto blur = [&](int i, int taps, int stride, double twoSigmaSq) {
+    double sum = 0.0, weights = 0.0;
+    for (int k = -taps; k <= taps; ++k) {
+      const double w = std::exp(-static_cast<double>(k * k) / twoSigmaSq);
+      sum += w * r(i + k * stride);
+      weights += w;
+    }
+    return sum / weights;
+  };
+
+  Probe probe(kMask, {{"Scope", "Person"}, {"Mask_Source", "Alpha (QorAlpha)"}, {"Edge_Smooth", "0"}});
+  ASSERT_TRUE(probe.ok());
+  const Readback out = probe.Next(picture);
+  for (uint32_t y = 0; y < kH; ++y) {
+    SCOPED_TRACE("pixel y = " + std::to_string(y));
+    const int i = 5 * static_cast<int>(y) + 2;
+    const Texel t = out.At(kW / 2, y);
+    EXPECT_NEAR(t[0], r(i), 5e-3);
+    EXPECT_NEAR(t[1], blur(i, 4, 1, 8.0), 5e-3);
+    EXPECT_NEAR(t[2], blur(i, 7, 3, 32.0), 5e-3);
+  }
+}
+
 TEST(MaskField, SmoothingWarmsUpAfterEachAllocation) {
   // "Edge_Smooth" 1 at 60 frames per second takes over 10 % of a small
   // change per frame; the first two frames after an allocation (the first
