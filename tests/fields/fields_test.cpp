@@ -10,9 +10,11 @@
 // apart unless a test says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -178,39 +180,58 @@ TEST(MaskField, SourceModesGiveMaskBlursAndLuma) {
   }
 }
 
+// The mask field's definition along one line of the grid, for a picture
+// that changes only along that line: alpha(k) for input texel k of the line
+// (inputTexels of them, five field texels each). r is the mean of the mask
+// pass's bilinear alpha taps, g the 9-tap Gaussian (sigma 2 texels) of r, b
+// the 15-tap Gaussian of r at a stride of 3. Reads beyond the line's ends
+// repeat its end texels, as the clamped reads of the input and of the grid do.
+struct MaskLine {
+  std::function<double(int)> alpha;
+  int inputTexels;
+
+  double Bilinear(double u) const {  // u in input texels
+    const double f = std::min(std::max(u - 0.5, 0.0), inputTexels - 1.0);
+    const double i0 = std::floor(f);
+    const double t = f - i0;
+    const int k = static_cast<int>(i0);
+    return (1.0 - t) * alpha(k) + t * alpha(std::min(k + 1, inputTexels - 1));
+  }
+  // Field texel i covers input texels i / 5 .. (i + 1) / 5.
+  double R(int i) const {
+    const double centre = (std::min(std::max(i, 0), 5 * inputTexels - 1) + 0.5) / 5.0;
+    return 0.5 * (Bilinear(centre - 0.05) + Bilinear(centre + 0.05));
+  }
+  double Blur(int i, int taps, int stride, double twoSigmaSq) const {
+    double sum = 0.0, weights = 0.0;
+    for (int k = -taps; k <= taps; ++k) {
+      const double w = std::exp(-static_cast<double>(k * k) / twoSigmaSq);
+      sum += w * R(i + k * stride);
+      weights += w;
+    }
+    return sum / weights;
+  }
+  // The output pixel showing field texel i against the definition. Bilinear
+  // weights are coarse on GPUs (8 bits on llvmpipe).
+  void Expect(const Texel& t, int i) const {
+    EXPECT_NEAR(t[0], R(i), 5e-3);
+    EXPECT_NEAR(t[1], Blur(i, 4, 1, 8.0), 5e-3);
+    EXPECT_NEAR(t[2], Blur(i, 7, 3, 32.0), 5e-3);
+  }
+};
+
 TEST(MaskField, BlursSpreadAnEdge) {
   // Left half opaque, right half transparent: along a row the field is a
   // one-dimensional problem (the vertical passes see constant columns), so
   // each output pixel's r, g and b can be checked against the grid's own
-  // definition: r the mean of four bilinear alpha taps, g the 9-tap Gaussian
-  // (sigma 2 texels) of r, b the 15-tap Gaussian of r at a stride of 3.
+  // definition.
+  const MaskLine line{[](int texel) { return texel < static_cast<int>(kW / 2) ? 1.0 : 0.0; }, static_cast<int>(kW)};
   std::vector<uint8_t> picture(static_cast<size_t>(kW) * kH * 4, 0);
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW / 2; ++x) {
       for (int c = 0; c < 4; ++c) picture[(static_cast<size_t>(y) * kW + x) * 4 + c] = 255;
     }
   }
-  auto alpha = [](int texel) { return texel < static_cast<int>(kW / 2) ? 1.0 : 0.0; };
-  auto bilinear = [&](double u) {  // u in input texels
-    const double f = u - 0.5;
-    const double i0 = std::floor(f);
-    const double t = f - i0;
-    return (1.0 - t) * alpha(static_cast<int>(i0)) + t * alpha(static_cast<int>(i0) + 1);
-  };
-  // Field texel i covers input texels i / 5 .. (i + 1) / 5.
-  auto r = [&](int i) {
-    const double centre = (i + 0.5) / 5.0;
-    return 0.5 * (bilinear(centre - 0.05) + bilinear(centre + 0.05));
-  };
-  auto blur = [&](int i, int taps, int stride, double twoSigmaSq) {
-    double sum = 0.0, weights = 0.0;
-    for (int k = -taps; k <= taps; ++k) {
-      const double w = std::exp(-static_cast<double>(k * k) / twoSigmaSq);
-      sum += w * r(i + k * stride);
-      weights += w;
-    }
-    return sum / weights;
-  };
 
   Probe probe(kMask, {{"Scope", "Person"}, {"Mask_Source", "Alpha (QorAlpha)"}, {"Edge_Smooth", "0"}});
   ASSERT_TRUE(probe.ok());
@@ -218,12 +239,7 @@ TEST(MaskField, BlursSpreadAnEdge) {
   // Pixels far enough from the picture's sides that no tap reaches them.
   for (uint32_t x = 30; x <= 66; ++x) {
     SCOPED_TRACE("pixel x = " + std::to_string(x));
-    const int i = 5 * static_cast<int>(x) + 2;
-    const Texel t = out.At(x, kH / 2);
-    // Bilinear weights are coarse on GPUs (8 bits on llvmpipe).
-    EXPECT_NEAR(t[0], r(i), 5e-3);
-    EXPECT_NEAR(t[1], blur(i, 4, 1, 8.0), 5e-3);
-    EXPECT_NEAR(t[2], blur(i, 7, 3, 32.0), 5e-3);
+    line.Expect(out.At(x, kH / 2), 5 * static_cast<int>(x) + 2);
   }
 }
 
@@ -233,47 +249,20 @@ TEST(MaskField, BlursReachTheTopAndBottomEdges) {
   // the blurs there reach past the grid's first and last rows, which count
   // as repeated edge rows (as filtered reads with clamp-to-edge would have
   // them). The grid has 270 rows: not a multiple of four.
+  const MaskLine line{[](int row) { return row < 2 || row >= static_cast<int>(kH) - 2 ? 1.0 : 0.0; },
+                      static_cast<int>(kH)};
   std::vector<uint8_t> picture(static_cast<size_t>(kW) * kH * 4, 0);
-  auto alpha = [](int row) {
-    const int r = std::min(std::max(row, 0), static_cast<int>(kH) - 1);
-    return r < 2 || r >= static_cast<int>(kH) - 2 ? 1.0 : 0.0;
-  };
   for (uint32_t y = 0; y < kH; ++y) {
-    if (alpha(static_cast<int>(y)) == 0.0) continue;
+    if (line.alpha(static_cast<int>(y)) == 0.0) continue;
     std::fill_n(picture.begin() + static_cast<long>(y) * kW * 4, kW * 4, 255);
   }
-  constexpr int kFieldRows = 5 * static_cast<int>(kH);
-  auto bilinear = [&](double v) {  // v in input texels, clamped like the input reads
-    const double f = std::min(std::max(v - 0.5, 0.0), kH - 1.0);
-    const double i0 = std::floor(f);
-    const double t = f - i0;
-    return (1.0 - t) * alpha(static_cast<int>(i0)) + t * alpha(static_cast<int>(i0) + 1);
-  };
-  auto r = [&](int i) {
-    const int row = std::min(std::max(i, 0), kFieldRows - 1);
-    const double centre = (row + 0.5) / 5.0;
-    return 0.5 * (bilinear(centre - 0.05) + bilinear(centre + 0.05));
-  };
-  auto blur = [&](int i, int taps, int stride, double twoSigmaSq) {
-    double sum = 0.0, weights = 0.0;
-    for (int k = -taps; k <= taps; ++k) {
-      const double w = std::exp(-static_cast<double>(k * k) / twoSigmaSq);
-      sum += w * r(i + k * stride);
-      weights += w;
-    }
-    return sum / weights;
-  };
 
   Probe probe(kMask, {{"Scope", "Person"}, {"Mask_Source", "Alpha (QorAlpha)"}, {"Edge_Smooth", "0"}});
   ASSERT_TRUE(probe.ok());
   const Readback out = probe.Next(picture);
   for (uint32_t y = 0; y < kH; ++y) {
     SCOPED_TRACE("pixel y = " + std::to_string(y));
-    const int i = 5 * static_cast<int>(y) + 2;
-    const Texel t = out.At(kW / 2, y);
-    EXPECT_NEAR(t[0], r(i), 5e-3);
-    EXPECT_NEAR(t[1], blur(i, 4, 1, 8.0), 5e-3);
-    EXPECT_NEAR(t[2], blur(i, 7, 3, 32.0), 5e-3);
+    line.Expect(out.At(kW / 2, y), 5 * static_cast<int>(y) + 2);
   }
 }
 
