@@ -92,6 +92,18 @@ function(qor_effect_library_name name out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# The plugin library `target` of effect folder `name` from its object
+# library, listed with the effects (their names, libraries and source files).
+function(qor_effect_module name target objects source_name)
+  add_library(${target} SHARED)
+  target_link_libraries(${target} PRIVATE ${objects} qor_fx)
+  qor_plugin_module(${target} DEV_ENTRY)
+
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
+  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_GLSL "${source_name}")
+endfunction()
+
 function(qor_effect_plugin dir)
   get_filename_component(name "${dir}" NAME)
   if(NOT name MATCHES "^[a-z][a-z0-9_]*$")
@@ -121,13 +133,7 @@ function(qor_effect_plugin dir)
   target_compile_definitions(${objects} PRIVATE "QOR_EFFECT_SOURCE=\"${source_name}\"")
   qor_embed_glsl(${objects} EffectText.h "${glsl}=kEffectText")
 
-  add_library(${target} SHARED)
-  target_link_libraries(${target} PRIVATE ${objects} qor_fx)
-  qor_plugin_module(${target} DEV_ENTRY)
-
-  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
-  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
-  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_GLSL "${source_name}")
+  qor_effect_module(${name} ${target} ${objects} "${source_name}")
 endfunction()
 
 # An ISF folder <dir>/<name>/ holding <name>.fs as published (with its
@@ -176,13 +182,7 @@ function(qor_isf_plugin dir)
                              "QOR_ISF_SIDECAR=\"${folder_name}/${name}.json\"" "QOR_ISF_FOLDER=\"${name}\"")
   qor_embed_glsl(${objects} IsfText.h "${fs}=kIsfFragmentText" "${vs}=kIsfVertexText" "${sidecar}=kIsfSidecarText")
 
-  add_library(${target} SHARED)
-  target_link_libraries(${target} PRIVATE ${objects} qor_fx)
-  qor_plugin_module(${target} DEV_ENTRY)
-
-  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_NAMES ${name})
-  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_PLUGINS ${target})
-  set_property(GLOBAL APPEND PROPERTY QOR_EFFECT_GLSL "${source_name}")
+  qor_effect_module(${name} ${target} ${objects} "${source_name}")
 endfunction()
 
 # Every folder of <dir> that holds <folder>/<folder>.glsl is an effect; one
