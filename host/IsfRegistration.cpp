@@ -3,15 +3,13 @@
 // factory that makes one IsfEffect per host instance. Compiled into every
 // ISF effect library with that folder's own texts (IsfText.h) and images
 // (IsfImages.h).
-#include <optional>
+#include <new>
 #include <string>
 
 #include "IsfImages.h"
 #include "IsfText.h"
-#include "ffgl/FFGLPluginInfo.h"
-#include "ffgl/ffglex/FFGLLog.h"
-#include "host/PluginVersion.h"
 #include "framework/IsfEffect.h"
+#include "host/PluginRegistration.h"
 
 namespace {
 
@@ -33,34 +31,21 @@ FFResult CreateEffect(CFFGLPlugin** instance) {
   *instance = nullptr;
   auto* effect = new (std::nothrow) qor::IsfEffect(Sources());
   if (effect == nullptr) return FF_FAIL;
-  if (!effect->IsValid()) {
-    ffglex::LogDiagnostic(effect->GetError());
-    delete effect;
-    return FF_FAIL;
-  }
-  *instance = effect;
-  return FF_SUCCESS;
+  return qor::HandOverEffect(effect, effect->IsValid(), effect->GetError(), instance);
 }
 
 // The build checks the folder, so the parse fails here only for a library
 // built without that check; it then registers nothing.
-struct Registration {
+struct Registration : qor::PluginRegistration {
   Registration() {
     std::string error;
     if (!qor::ReadIsfSources(Sources(), isf, manifest, &error)) {
       ffglex::LogDiagnostic(error);
       return;
     }
-    version = qor::VersionFor(manifest);
-    info.emplace(CreateEffect, manifest.id.c_str(), manifest.name.c_str(),
-                 2, 1,  // FFGL API 2.1
-                 version.major, version.minor,  // the effect's own version, else the project's
-                 FF_EFFECT, manifest.description.c_str(), version.about.c_str());
+    Register(CreateEffect);
   }
   qor::IsfManifest isf;
-  qor::EffectManifest manifest;
-  qor::PluginVersion version;
-  std::optional<CFFGLPluginInfo> info;
 };
 
 const Registration kRegistration;
