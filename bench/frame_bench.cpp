@@ -58,7 +58,7 @@
 // the framework's memory passes need two frames to fill their history).
 //
 // Per-pass figures: fxbase, scrambloid, debris and echotrail once more,
-// from modules built with the pass clock (framework/pass_clock.h), which
+// from modules built with the pass clock (framework/diagnostics/pass_clock.h), which
 // calls glFinish at every pass mark and books the host-clock time on the
 // pass before it. Waiting for the GPU
 // between passes costs a little itself, so their whole frame is somewhat

@@ -30,7 +30,7 @@ else()
 endif()
 
 # The names the framework's shaders define, listed by
-# framework/shaders/shaders.cmake; the header check refuses inputs of those
+# framework/framework.cmake; the header check refuses inputs of those
 # names.
 set(QOR_FRAMEWORK_NAMES_DIR "${CMAKE_BINARY_DIR}/framework_names")
 set(QOR_FRAMEWORK_NAMES_INC "${QOR_FRAMEWORK_NAMES_DIR}/FrameworkNames.inc")
@@ -43,9 +43,9 @@ set(QOR_FRAMEWORK_NAMES_INC "${QOR_FRAMEWORK_NAMES_DIR}/FrameworkNames.inc")
 # build machine only: the plugins need no image library).
 set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_check.cpp"
                              "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.cpp"
-                             "${CMAKE_SOURCE_DIR}/framework/effect_header.cpp"
-                             "${CMAKE_SOURCE_DIR}/framework/isf_header.cpp"
-                             "${CMAKE_SOURCE_DIR}/framework/isf_expr.cpp")
+                             "${CMAKE_SOURCE_DIR}/framework/header/effect_header.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.cpp")
 set(QOR_EFFECT_CHECKER "" CACHE FILEPATH "A built effect header checker for cross builds (empty: build one)")
 if(CMAKE_CROSSCOMPILING AND QOR_EFFECT_CHECKER)
   set(QOR_EFFECT_CHECK "${QOR_EFFECT_CHECKER}")
@@ -60,8 +60,8 @@ elseif(CMAKE_CROSSCOMPILING)
     OUTPUT "${QOR_EFFECT_CHECK}"
     COMMAND "${QOR_HOST_CXX}" -std=c++17 -O1 "-I${CMAKE_SOURCE_DIR}" "-I${QOR_NLOHMANN_INCLUDE}"
             "-I${QOR_FRAMEWORK_NAMES_DIR}" ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
-    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/effect_header.h" "${QOR_FRAMEWORK_NAMES_INC}"
-            "${CMAKE_SOURCE_DIR}/framework/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf_expr.h"
+    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h" "${QOR_FRAMEWORK_NAMES_INC}"
+            "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.h"
             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h"
     COMMENT "Building the native effect header checker"
     VERBATIM)

@@ -1,5 +1,5 @@
 // The effect object of a library whose folder has no source file of its
 // own: the plain header effect.
-#include "framework/HeaderEffect.h"
+#include "framework/native/HeaderEffect.h"
 
 QOR_EFFECT_CLASS(qor::HeaderEffect)

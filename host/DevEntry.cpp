@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ffgl/FFGLPlugin.h"
-#include "framework/FXBase.h"
+#include "framework/frame/FXBase.h"
 
 // Defined next to plugMain: the plugin behind a live instance id, or null.
 CFFGLPlugin* LiveInstanceOrNull(FFInstanceID instance);

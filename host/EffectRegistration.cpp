@@ -6,7 +6,7 @@
 #include <string>
 
 #include "EffectText.h"
-#include "framework/HeaderEffect.h"
+#include "framework/native/HeaderEffect.h"
 #include "host/PluginRegistration.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "IsfImages.h"
 #include "IsfText.h"
-#include "framework/IsfEffect.h"
+#include "framework/isf/IsfEffect.h"
 #include "host/PluginRegistration.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "ffgl/FFGLPlugin.h"
 #include "ffgl/FFGLPluginInfo.h"
 #include "ffgl/ffglex/FFGLLog.h"
-#include "framework/effect_header.h"
+#include "framework/header/effect_header.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 
 #include "TestHost.h"
 #include <GL/glew.h>
-#include "framework/debris.h"
+#include "framework/debris/debris.h"
 #include "tests/fixtures/debris_probe/DebrisProbeCases.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // other behaviour depends on.
 #include <gtest/gtest.h>
 
-#include "framework/debris.h"
+#include "framework/debris/debris.h"
 
 namespace {
 

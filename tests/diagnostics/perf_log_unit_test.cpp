@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ffgl/FFGLHostLog.h"
-#include "framework/perf_log.h"
+#include "framework/diagnostics/perf_log.h"
 
 // Heap allocations counted while a test asks for it.
 std::atomic<bool> gCounting{false};

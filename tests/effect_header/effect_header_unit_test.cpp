@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/HeaderEffect.h"
-#include "framework/effect_header.h"
+#include "framework/native/HeaderEffect.h"
+#include "framework/header/effect_header.h"
 
 namespace {
 

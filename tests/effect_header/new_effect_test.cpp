@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "QorPlugins.h"
-#include "framework/HeaderEffect.h"
-#include "framework/isf_header.h"
-#include "framework/effect_header.h"
+#include "framework/native/HeaderEffect.h"
+#include "framework/isf/isf_header.h"
+#include "framework/header/effect_header.h"
 
 namespace {
 

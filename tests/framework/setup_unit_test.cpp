@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FXBase.h"
+#include "framework/frame/FXBase.h"
 
 namespace {
 

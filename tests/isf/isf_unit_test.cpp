@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/isf_compose.h"
-#include "framework/isf_expr.h"
-#include "framework/isf_header.h"
+#include "framework/isf/isf_compose.h"
+#include "framework/isf/isf_expr.h"
+#include "framework/isf/isf_header.h"
 
 namespace {
 

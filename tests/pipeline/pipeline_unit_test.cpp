@@ -1,7 +1,7 @@
 // The frame pipeline's size rules, as pure functions.
 #include <gtest/gtest.h>
 
-#include "framework/pipeline.h"
+#include "framework/frame/pipeline.h"
 
 namespace {
 

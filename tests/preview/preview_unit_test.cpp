@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/composition.h"
-#include "framework/effect_header.h"
-#include "framework/setup_change.h"
+#include "framework/composition/composition.h"
+#include "framework/header/effect_header.h"
+#include "framework/frame/setup_change.h"
 #include "preview/Controls.h"
 #include "preview/PassTimes.h"
 #include "preview/PreviewOptions.h"

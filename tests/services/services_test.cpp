@@ -21,9 +21,9 @@
 
 #include "TestHost.h"
 #include "EffectShaders.h"
-#include "framework/effect_header.h"
-#include "framework/history_pre_state.h"
-#include "framework/pipeline.h"
+#include "framework/header/effect_header.h"
+#include "framework/services/history_pre_state.h"
+#include "framework/frame/pipeline.h"
 
 // ------------------------------------------------------------------ heap counter
 // Counts C++ allocations made on the test's thread while counting is on. On

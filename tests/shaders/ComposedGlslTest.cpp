@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "EffectShaders.h"
+#include "AnalysisShaders.h"
+#include "CompositionShaders.h"
 #include "DebrisShaders.h"
-#include "PassShaders.h"
-#include "Shaders.h"
-#include "framework/PassRunner.h"
+#include "EffectShaders.h"
+#include "FrameShaders.h"
+#include "ServiceShaders.h"
+#include "framework/passes/PassRunner.h"
 #include "QorPlugins.h"
-#include "framework/main_variants.h"
+#include "framework/frame/main_variants.h"
 #include "ffglqs/Effect.h"
-#include "framework/HeaderEffect.h"
-#include "framework/IsfEffect.h"
-#include "framework/composition.h"
+#include "framework/native/HeaderEffect.h"
+#include "framework/isf/IsfEffect.h"
+#include "framework/composition/composition.h"
 
 #ifndef QOR_GLSLANG_VALIDATOR
 #define QOR_GLSLANG_VALIDATOR ""

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "EffectShaders.h"
-#include "Shaders.h"
-#include "framework/composition.h"
-#include "framework/main_variants.h"
+#include "CompositionShaders.h"
+#include "framework/composition/composition.h"
+#include "framework/frame/main_variants.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/effect_header.h"
+#include "framework/header/effect_header.h"
 #include "tools/effect_check/isf_embed.h"
 
 namespace {

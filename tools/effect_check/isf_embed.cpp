@@ -96,7 +96,7 @@ bool WriteIsfImages(const IsfFolder& folder, const std::string& outCpp, const st
   body += "extern const IsfImage kIsfImages[] = {\n" + table + "};\nextern const int kIsfImageCount = " +
           std::to_string(count) + ";\n}  // namespace qor\n";
   const std::string header =
-      "// Generated. Do not edit.\n#pragma once\n#include \"framework/isf_passes.h\"\nnamespace qor {\n"
+      "// Generated. Do not edit.\n#pragma once\n#include \"framework/isf/isf_passes.h\"\nnamespace qor {\n"
       "extern const IsfImage kIsfImages[];\nextern const int kIsfImageCount;\n}  // namespace qor\n";
   auto writeIfChanged = [](const std::string& path, const std::string& text) {
     std::string old;

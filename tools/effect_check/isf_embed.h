@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "framework/effect_header.h"
-#include "framework/isf_header.h"
+#include "framework/header/effect_header.h"
+#include "framework/isf/isf_header.h"
 
 struct IsfFolder {
   std::string fsFile, folder, sidecarFile;

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/IsfEffect.h"
+#include "framework/isf/IsfEffect.h"
 #include "refhost/RefHost.h"
 
 namespace {

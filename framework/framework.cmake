@@ -1,0 +1,110 @@
+# The framework as a static library, qor_fx: each effect library adds its
+# own objects; GL-free unit tests link the library directly.
+#
+# Its folders are layers, and includes point down only:
+#   passes/, composition/, diagnostics/, header/   the ground: pass plumbing,
+#                        the effect programs' texts, pass times and the log,
+#                        the native effect header (data, no GL)
+#   analysis/, debris/, services/   the pass groups, on the pass plumbing
+#   frame/               FXBase and the frame's pass order: knows every group
+#   native/, isf/        the effects made from a .glsl or an ISF file
+#
+# Each folder's GLSL files sit beside its code and are embedded at build time
+# (cmake/EmbedGlsl.cmake): each file becomes `extern const char kName[]` in
+# namespace qor::glsl, declared in the folder's generated header named below.
+# Add a pass's shaders by appending "path=kName" lines to its folder's list.
+
+file(GLOB QOR_FX_SOURCES CONFIGURE_DEPENDS framework/*/*.cpp)
+add_library(qor_fx STATIC ${QOR_FX_SOURCES})
+target_link_libraries(qor_fx PUBLIC qor_ffgl qor_json)
+
+# composition/: the texts an effect's programs are composed of.
+set(QOR_FRAMEWORK_SHADERS
+  framework/composition/common.glsl=kCommonLibrary
+  framework/composition/studio3d.glsl=kStudio3D
+  framework/composition/input_coord.glsl=kInputCoord
+  framework/composition/safe_math.glsl=kSafeMath
+  framework/composition/main_header.glsl=kMainHeader
+  framework/composition/main_wrapper.glsl=kMainWrapper
+  framework/composition/pre_header.glsl=kPreHeader
+  framework/composition/pre_wrapper.glsl=kPreWrapper
+  framework/composition/state_header.glsl=kStateHeader
+  framework/composition/state_wrapper.glsl=kStateWrapper
+)
+qor_embed_glsl(qor_fx CompositionShaders.h ${QOR_FRAMEWORK_SHADERS})
+
+# The names these texts (and the FFGL layer's prelude) define in every
+# composed effect program, for the header check that refuses an input of the
+# same name (cmake/framework_names.cmake). Listed when the build is
+# configured, and again whenever one of the texts changes (the build then
+# configures itself anew), so that every target that compiles the header
+# code (qor_fx, the benchmark's copy of it, the checker of a cross build)
+# finds the list.
+set(_qor_name_sources "${CMAKE_SOURCE_DIR}/ffgl/ffglex/FFGLShader.cpp")
+foreach(pair IN LISTS QOR_FRAMEWORK_SHADERS)
+  string(REGEX REPLACE "=.*" "" rel "${pair}")
+  list(APPEND _qor_name_sources "${CMAKE_SOURCE_DIR}/${rel}")
+endforeach()
+string(REPLACE ";" "|" _qor_name_arg "${_qor_name_sources}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} "-DOUT=${QOR_FRAMEWORK_NAMES_INC}" "-DFILES=${_qor_name_arg}"
+          -P "${CMAKE_SOURCE_DIR}/cmake/framework_names.cmake"
+  RESULT_VARIABLE _qor_names_result)
+if(NOT _qor_names_result EQUAL 0)
+  message(FATAL_ERROR "listing the names of the framework's shaders failed")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_qor_name_sources}
+             "${CMAKE_SOURCE_DIR}/cmake/framework_names.cmake")
+target_include_directories(qor_fx PUBLIC "${QOR_FRAMEWORK_NAMES_DIR}")
+
+# analysis/: mask field (mask, the two blur halves,
+# smoothing), motion (capture, reveal, motion field), inertia (signal
+# derivatives, physics, held subject velocity, low-pass).
+qor_embed_glsl(qor_fx AnalysisShaders.h
+  framework/analysis/mask_field_mask.glsl=kMaskFS
+  framework/analysis/mask_field_blur.glsl=kBlurFS
+  framework/analysis/mask_field_blur_v.glsl=kBlurVFS
+  framework/analysis/mask_field_smooth.glsl=kMaskSmoothFS
+  framework/analysis/motion_capture.glsl=kCaptureFS
+  framework/analysis/motion_reveal.glsl=kRevealFS
+  framework/analysis/motion_field.glsl=kMotionFS
+  framework/analysis/inertia_physics.glsl=kPhysicsFS
+  framework/analysis/inertia_flow_deriv.glsl=kFlowDerivFS
+  framework/analysis/inertia_lowpass.glsl=kInertiaFS
+  framework/analysis/inertia_subject.glsl=kSubjectFS
+)
+
+# debris/: simulation step, snapshot atlas, each piece's reach, per-tile
+# piece lists, composite (with its vertex stage for tile quads) and the plain
+# copy under it.
+qor_embed_glsl(qor_fx DebrisShaders.h
+  framework/debris/debris_sim.glsl=kDebrisSimFS
+  framework/debris/debris_render.glsl=kDebrisRenderFS
+  framework/debris/debris_atlas.glsl=kDebrisAtlasFS
+  framework/debris/debris_reach.glsl=kDebrisReachFS
+  framework/debris/debris_tiles.glsl=kDebrisTilesFS
+  framework/debris/debris_copy.glsl=kDebrisCopyFS
+  framework/debris/debris_tile_quads.glsl=kDebrisTileQuadsVS
+)
+
+# services/: the echo capture.
+qor_embed_glsl(qor_fx ServiceShaders.h
+  framework/services/history_echo_copy.glsl=kEchoCopyFS
+)
+
+# frame/: the upscale blit of a reduced-size main pass.
+qor_embed_glsl(qor_fx FrameShaders.h
+  framework/frame/pipeline_blit.glsl=kBlitFS
+)
+
+# isf/: the input copy, the present copy, the texts composed around an ISF
+# file, and the main program that shows the filter's result.
+qor_embed_glsl(qor_fx IsfShaders.h
+  framework/isf/isf_passes_input.glsl=kIsfInputFS
+  framework/isf/isf_passes_present.glsl=kIsfPresentFS
+  framework/isf/isf_passes_prelude.glsl=kIsfPrelude
+  framework/isf/isf_passes_epilogue.glsl=kIsfEpilogue
+  framework/isf/isf_passes_vertex.glsl=kIsfVertexPrelude
+  framework/isf/isf_passes_default_vertex.glsl=kIsfDefaultVertex
+  framework/isf/isf_main.glsl=kIsfMain
+)

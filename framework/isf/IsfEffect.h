@@ -1,0 +1,106 @@
+// IsfEffect: an effect made from an ISF file left as it was published. The
+// file's INPUTS become host parameters (with its labels and ranges), its
+// PASSES run as the isf pass group (framework/isf/isf_passes.h), and the
+// framework adds what ISF hosts do not have: the subject (Scope), the
+// inertia field, debris, the render scale and the diagnostics.
+//
+// Two ways through a frame:
+//  - Scope "Full Frame", "Inertia" 0, no debris and full render size: only
+//    the input copy and the file's passes run, the last one straight into
+//    the host's output. No analysis pass.
+//  - otherwise the framework's frame: the analysis passes, then the file's
+//    passes at the render size into a target of their own, then the main
+//    program (framework/isf/isf_main.glsl), which shows that target on
+//    the subject (or everywhere), displaced by the inertia field, and hands
+//    it to the debris and the upscale like any effect's main pass.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/frame/FXBase.h"
+#include "framework/header/effect_header.h"
+#include "framework/isf/isf_header.h"
+#include "framework/isf/isf_passes.h"
+
+namespace qor {
+
+// What a plugin library embeds for its ISF folder.
+struct IsfSources {
+  const char* fragment = "";     // the .fs file
+  const char* vertex = "";       // the .vs file, or empty
+  const char* sidecar = "";      // the .json sidecar, or empty
+  const char* fsName = "effect.fs";        // the .fs as messages name it
+  const char* sidecarName = "effect.json"; // the sidecar as messages name it
+  const char* folderName = "effect";       // the folder (the name without a sidecar)
+  const IsfImage* images = nullptr;        // the IMPORTED images
+  int imageCount = 0;
+};
+
+// Reads the folder's ISF header and the plugin manifest (sidecar or derived
+// name and ID). The same call serves the registration and the object.
+bool ReadIsfSources(const IsfSources& sources, IsfManifest& isf, EffectManifest& plugin, std::string* error);
+
+class IsfEffect : public FXBase {
+ public:
+  explicit IsfEffect(const IsfSources& sources);
+  ~IsfEffect() override;
+
+  bool IsValid() const { return valid; }
+  const std::string& GetError() const { return error; }
+  const EffectManifest& GetManifest() const { return plugin; }
+  const IsfManifest& GetIsfManifest() const { return isf; }
+  // The composed texts of the file's own program.
+  const std::string& GetIsfFragmentText() const { return passes.FragmentText(); }
+  const std::string& GetIsfVertexText() const { return passes.VertexText(); }
+
+  FFResult InitGL(const FFGLViewportStruct* viewport) override;
+  FFResult Init() override;
+  void Clean() override;
+  FFResult Render(ProcessOpenGLStruct* pGL) override;
+  // Live editing of the .fs (sourceName ending in ".fs") or the .vs
+  // (".vs"): the file's program is composed again and compiled at the start
+  // of the next frame; it replaces the running one when it compiles, else
+  // the last good one keeps drawing and the log names the file's lines. An
+  // edit of the .fs header (inputs, passes, images) needs a rebuild.
+  void ReplaceEffectText(const std::string& text, const std::string& sourceName) override;
+  FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
+
+  // Whether the last frame took the short way (file passes only).
+  bool LastFrameWasDirect() const { return lastDirect; }
+
+ protected:
+  void DrawEffectPasses(const FrameContext& frame) override;
+  void BeforeMainDraw() override;
+  void AfterMainDraw() override;
+
+ private:
+  bool DirectFrameWanted(int viewportW, int viewportH) const;
+  void ReadInputValues();
+
+  IsfManifest isf;
+  EffectManifest plugin;
+  std::string error;
+  bool valid = false;
+  IsfPasses passes;
+
+  // Per ISF input, the host parameters that carry it (up to four).
+  std::vector<std::array<ffglqs::Param*, 4>> inputParams;
+  std::vector<std::array<float, 4>> inputValues;
+  IsfFrameValues frameValues;
+  int frameIndex = 0;
+  bool lastDirect = false;
+  bool passesRan = false;
+  // The texts the file's program was composed from, and a reload waiting
+  // for the next frame.
+  std::string fsText, vsText;
+  std::string pendingFragment, pendingVertex, pendingFs, pendingVs, pendingSource;
+  bool reloadPending = false;
+  // Display names set once the framework's own naming has run.
+  std::vector<std::pair<std::string, std::string>> pendingLabels;
+};
+
+}  // namespace qor

@@ -1,0 +1,25 @@
+// The GLSL texts of an imported ISF file's one program (every pass draws
+// with it; PASSINDEX tells them apart): "#version 410 core", the uniforms
+// of the file's inputs, images and targets, the dialect prelude, then the
+// file's own code from a "#line 1" on (so compiler messages carry the
+// file's line numbers), then the epilogue. Pure string work.
+#pragma once
+
+#include <string>
+
+#include "framework/isf/isf_header.h"
+
+namespace qor {
+
+// The uniform declarations every stage gets: one per input by its ISF type,
+// one sampler2D per image input, imported image and pass target, each image
+// with its _N_imgRect, _N_imgSize and _N_flip.
+std::string IsfUniformDeclarations(const IsfManifest& manifest);
+
+// code: the .fs text with its header blanked (StripIsfHeader).
+std::string ComposeIsfFragment(const IsfManifest& manifest, const std::string& code);
+// vertexCode: the .vs text, or empty for the default vertex stage.
+std::string ComposeIsfVertex(const IsfManifest& manifest, const std::string& vertexCode);
+
+
+}  // namespace qor

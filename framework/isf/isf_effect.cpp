@@ -1,0 +1,261 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "IsfShaders.h"
+#include "ffglex/FFGLLog.h"
+#include "framework/isf/IsfEffect.h"
+#include "framework/isf/isf_compose.h"
+#include "platform/Platform.h"
+
+using ffglqs::ParamBool;
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+namespace qor {
+
+namespace {
+
+// The unit the main program reads the filter's result from: clear of the
+// framework's own units (TextureUnits.h).
+constexpr GLuint kUnitIsfOutput = 13;
+
+}  // namespace
+
+bool ReadIsfSources(const IsfSources& s, IsfManifest& isf, EffectManifest& plugin, std::string* error) {
+  const std::string fsName = s.fsName != nullptr ? s.fsName : "effect.fs";
+  if (!ParseIsfHeader(s.fragment != nullptr ? s.fragment : "", fsName, isf, error)) return false;
+  if (!IsfPluginManifest(s.folderName != nullptr ? s.folderName : "effect", s.sidecar != nullptr ? s.sidecar : "",
+                         s.sidecarName != nullptr ? s.sidecarName : "effect.json", isf, fsName, plugin, error))
+    return false;
+  // The file's parameters live beside the framework's: a name both use
+  // would make one of them unreachable.
+  for (size_t i = 0; i < isf.inputs.size(); ++i) {
+    const std::vector<std::string>& framework = FrameworkInputNames();
+    if (std::find(framework.begin(), framework.end(), isf.inputs[i].name) != framework.end()) {
+      if (error != nullptr)
+        *error = fsName + ":1: \"INPUTS[" + std::to_string(i) + "].NAME\": \"" + isf.inputs[i].name +
+                 "\" is a framework parameter's name";
+      return false;
+    }
+  }
+  return true;
+}
+
+IsfEffect::IsfEffect(const IsfSources& s) {
+  valid = ReadIsfSources(s, isf, plugin, &error);
+  if (!valid) return;
+
+  inputParams.assign(isf.inputs.size(), {nullptr, nullptr, nullptr, nullptr});
+  inputValues.assign(isf.inputs.size(), {0.f, 0.f, 0.f, 0.f});
+  for (size_t i = 0; i < isf.inputs.size(); ++i) {
+    const IsfInput& in = isf.inputs[i];
+    auto add = [&](std::shared_ptr<ffglqs::Param> p, int component, const std::string& display) {
+      p->SetShaderUniform(false);
+      inputParams[i][static_cast<size_t>(component)] = p.get();
+      AddParam(p);
+      pendingLabels.emplace_back(p->GetName(), display);
+    };
+    switch (in.type) {
+      case IsfInputType::Float:
+        add(ParamRange::Create(in.name, in.defaultValue[0], {in.min[0], in.max[0]}), 0, in.label);
+        break;
+      case IsfInputType::Bool:
+      case IsfInputType::Event:
+        add(ParamBool::Create(in.name, in.defaultValue[0] != 0.f, in.type == IsfInputType::Event), 0, in.label);
+        break;
+      case IsfInputType::Long:
+        add(ParamOption::Create(in.name, in.labels, static_cast<unsigned>(in.defaultValue[0])), 0, in.label);
+        break;
+      case IsfInputType::Point2D:
+        add(ParamRange::Create(in.name + "_X", in.defaultValue[0], {in.min[0], in.max[0]}), 0, in.label + " X");
+        add(ParamRange::Create(in.name + "_Y", in.defaultValue[1], {in.min[1], in.max[1]}), 1, in.label + " Y");
+        break;
+      case IsfInputType::Color: {
+        static const char* const kSuffix[4] = {"_R", "_G", "_B", "_A"};
+        static const FFUInt32 kType[4] = {FF_TYPE_RED, FF_TYPE_GREEN, FF_TYPE_BLUE, FF_TYPE_ALPHA};
+        for (int c = 0; c < 4; ++c)
+          add(std::make_shared<ParamRange>(in.name + kSuffix[c], in.defaultValue[c], RangeStruct{0.f, 1.f}, kType[c]), c,
+              in.label + " " + (kSuffix[c] + 1));
+        break;
+      }
+      case IsfInputType::Image:
+      case IsfInputType::Audio:
+      case IsfInputType::AudioFFT:
+        // Images are the host's input; audio reads a stand-in (isf_passes).
+        break;
+    }
+  }
+
+  fsText = s.fragment;
+  vsText = s.vertex != nullptr ? s.vertex : "";
+  const std::string code = StripIsfHeader(s.fragment);
+  const std::string& vertex = vsText;
+  passes.Setup(isf, ComposeIsfFragment(isf, code), ComposeIsfVertex(isf, vertex), s.images, s.imageCount,
+               s.fsName != nullptr ? s.fsName : "effect.fs");
+
+  FrameworkSetup setup;
+  setup.make3D = plugin.studio3D;
+  setup.autoMaterial = plugin.autoMaterial;
+  setup.subjectDefault = plugin.subjectDefault;
+  setup.motion = plugin.motion;
+  setup.inertia = plugin.inertia;
+  // The filter looks as its author made it until the user asks for more.
+  setup.inertiaDefault = 0.f;
+  setup.showAll = plugin.allFrameworkInputs;
+  setup.shown = plugin.frameworkInputs;
+  setup.sourceName = "isf_main.glsl";
+  FinishSetup(glsl::kIsfMain, setup);
+
+  for (const auto& [name, display] : pendingLabels) GetParam(name)->SetDisplayName(display);
+  pendingLabels.clear();
+}
+
+IsfEffect::~IsfEffect() = default;
+
+FFResult IsfEffect::InitGL(const FFGLViewportStruct* viewport) {
+  if (!valid) {
+    ffglex::LogDiagnostic(error);
+    return FF_FAIL;
+  }
+  return FXBase::InitGL(viewport);
+}
+
+FFResult IsfEffect::Init() {
+  if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
+  std::string log;
+  if (!passes.Compile(&log)) {
+    error = log;
+    ffglex::LogDiagnostic(log);
+    return FF_FAIL;
+  }
+  frameIndex = 0;
+  return FF_SUCCESS;
+}
+
+void IsfEffect::Clean() {
+  passes.Release();
+  FXBase::Clean();
+}
+
+void IsfEffect::ReadInputValues() {
+  for (size_t i = 0; i < isf.inputs.size(); ++i) {
+    const IsfInput& in = isf.inputs[i];
+    std::array<float, 4>& v = inputValues[i];
+    for (size_t c = 0; c < 4; ++c) v[c] = inputParams[i][c] != nullptr ? inputParams[i][c]->GetValue() : 0.f;
+    if (in.type == IsfInputType::Long && !in.values.empty()) {
+      const long index = std::clamp(std::lround(v[0]), 0L, static_cast<long>(in.values.size()) - 1);
+      v[0] = static_cast<float>(in.values[static_cast<size_t>(index)]);
+    }
+  }
+  frameValues.inputs = inputValues.data();
+  frameValues.time = clock.time;
+  frameValues.timeDelta = frameIndex == 0 ? 0.f : clock.deltaTime;
+  frameValues.frameIndex = frameIndex;
+  // DATE: year, month, day, seconds since midnight (local time).
+  char text[32] = {0};
+  platform::FormatLocalTime(text, sizeof text);
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se) == 6) {
+    frameValues.date[0] = static_cast<float>(y);
+    frameValues.date[1] = static_cast<float>(mo);
+    frameValues.date[2] = static_cast<float>(d);
+    frameValues.date[3] = static_cast<float>(h * 3600 + mi * 60 + se);
+  }
+}
+
+bool IsfEffect::DirectFrameWanted(int viewportW, int viewportH) const {
+  if (ParamOr("Scope", 1.f) >= 0.5f) return false;
+  if (ParamOr("Inertia", 0.f) > 0.f) return false;
+  if (std::lround(ParamOr("Material", 0.f)) != 0 && ParamOr("Debris", 0.f) > 0.001f) return false;
+  if (ParamOr("Studio_3D", 0.f) > 0.001f) return false;
+  const long scaleIndex = std::lround(ParamOr("Render_Scale", 0.f));
+  return ChooseRenderScale(scaleIndex, viewportW, viewportH) >= 0.999f;
+}
+
+FFResult IsfEffect::Render(ProcessOpenGLStruct* pGL) {
+  const FFGLTextureStruct* input = FirstInput(pGL);
+  if (input == nullptr) return FF_FAIL;
+  ReadInputValues();
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  FFResult result;
+  lastDirect = DirectFrameWanted(viewport[2], viewport[3]);
+  if (lastDirect) {
+    GLint hostFbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFbo);
+    float maxUV[2] = {1.f, 1.f};
+    GetMaxUV(*input, maxUV[0], maxUV[1]);
+    const bool ok = passes.Run(input->Handle, maxUV, viewport[2], viewport[3], static_cast<GLuint>(hostFbo),
+                               viewport[0], viewport[1], frameValues, quad);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    result = ok ? FF_SUCCESS : FF_FAIL;
+  } else {
+    result = FXBase::Render(pGL);
+  }
+  ++frameIndex;
+  return result;
+}
+
+void IsfEffect::ReplaceEffectText(const std::string& text, const std::string& sourceName) {
+  const bool vertex = sourceName.size() > 3 && sourceName.compare(sourceName.size() - 3, 3, ".vs") == 0;
+  const std::string fs = vertex ? fsText : text;
+  const std::string vs = vertex ? text : vsText;
+  const std::string source = vertex ? std::string(passes.SourceName()) : (sourceName.empty() ? passes.SourceName() : sourceName);
+  if (!vertex) {
+    IsfManifest edited;
+    std::string problem;
+    if (!ParseIsfHeader(fs, source, edited, &problem)) {
+      SetReloadResult(ReloadState::Failed, problem);
+      return;
+    }
+    // The host has the parameter list and the passes shape every frame.
+    if (fs.substr(0, fs.find("*/")) != fsText.substr(0, fsText.find("*/"))) {
+      SetReloadResult(ReloadState::NeedsRebuild,
+                      source + ": the ISF header changed; rebuild the plugin and restart to apply it (the running "
+                               "program is unchanged)");
+      return;
+    }
+  }
+  pendingFs = fs;
+  pendingVs = vs;
+  pendingFragment = ComposeIsfFragment(isf, StripIsfHeader(fs));
+  pendingVertex = ComposeIsfVertex(isf, vs);
+  pendingSource = source;
+  reloadPending = true;
+  SetReloadResult(ReloadState::Pending, "");
+}
+
+FFResult IsfEffect::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+  if (reloadPending && passes.IsCompiled()) {
+    reloadPending = false;
+    std::string log;
+    if (passes.Recompile(pendingFragment, pendingVertex, pendingSource, &log)) {
+      fsText = std::move(pendingFs);
+      vsText = std::move(pendingVs);
+      SetReloadResult(ReloadState::Compiled, "");
+    } else {
+      SetReloadResult(ReloadState::Failed, log);
+    }
+  }
+  return FXBase::ProcessOpenGL(pGL);
+}
+
+void IsfEffect::DrawEffectPasses(const FrameContext& frame) {
+  passesRan = passes.RunIntoOwnOutput(frame.source, frame.maxUV, frame.renderW, frame.renderH, frameValues, quad);
+}
+
+void IsfEffect::BeforeMainDraw() {
+  glActiveTexture(GL_TEXTURE0 + kUnitIsfOutput);
+  glBindTexture(GL_TEXTURE_2D, passesRan ? passes.OutputTexture() : 0);
+  glUniform1i(DrawingMainProgram().FindUniform("fxIsfOutput"), static_cast<GLint>(kUnitIsfOutput));
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void IsfEffect::AfterMainDraw() {
+  glActiveTexture(GL_TEXTURE0 + kUnitIsfOutput);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace qor

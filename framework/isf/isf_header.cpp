@@ -1,0 +1,628 @@
+#include "framework/isf/isf_header.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace qor {
+
+using nlohmann::json;
+
+namespace {
+
+struct Problem {
+  std::string key;
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& key, const std::string& message) { throw Problem{key, message}; }
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The header comment: the first thing in the file, "/*" up to "*/".
+bool FindHeader(const std::string& text, size_t& open, size_t& close) {
+  const size_t first = text.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+  if (first == std::string::npos || text.compare(first, 2, "/*") != 0) return false;
+  const size_t end = text.find("*/", first + 2);
+  if (end == std::string::npos) return false;
+  open = first;
+  close = end;
+  return true;
+}
+
+int LineAt(const std::string& text, size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// Trailing commas before '}' or ']' (outside strings) become spaces: many
+// published headers have them and every ISF host reads them. Offsets stay.
+std::string WithoutTrailingCommas(std::string s) {
+  bool inString = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == ',') {
+      size_t j = i + 1;
+      while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+      if (j < s.size() && (s[j] == '}' || s[j] == ']')) s[i] = ' ';
+    }
+  }
+  return s;
+}
+
+// The offset of every key and array element of a JSON text that parsed, by
+// its path as errors show it ("PASSES[1].WIDTH").
+class KeyOffsets {
+ public:
+  explicit KeyOffsets(const std::string& text) : s(text) {
+    size_t i = 0;
+    Value(i, "", 0);
+  }
+  size_t At(std::string path) const {
+    for (;;) {
+      auto it = offsets.find(path);
+      if (it != offsets.end()) return it->second;
+      const size_t cut = path.find_last_of(".[");
+      if (cut == std::string::npos || cut == 0) return 0;
+      path.resize(cut);
+    }
+  }
+
+ private:
+  void Space(size_t& i) const {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  std::string String(size_t& i) const {
+    std::string out;
+    ++i;
+    while (i < s.size() && s[i] != '"') {
+      if (s[i] == '\\' && i + 1 < s.size()) ++i;
+      out += s[i++];
+    }
+    ++i;
+    return out;
+  }
+  void Value(size_t& i, const std::string& path, int depth) {
+    Space(i);
+    if (i >= s.size() || depth > 64) return;
+    if (s[i] == '{' || s[i] == '[') {
+      const bool object = s[i] == '{';
+      const char closing = object ? '}' : ']';
+      ++i;
+      int index = 0;
+      for (;;) {
+        Space(i);
+        if (i >= s.size() || s[i] == closing) break;
+        if (s[i] == ',') {
+          ++i;
+          continue;
+        }
+        std::string child;
+        if (object) {
+          const size_t keyAt = i;
+          child = String(i);
+          child = path.empty() ? child : path + "." + child;
+          offsets.emplace(child, keyAt);
+          Space(i);
+          if (i < s.size() && s[i] == ':') ++i;
+        } else {
+          child = path + "[" + std::to_string(index++) + "]";
+          offsets.emplace(child, i);
+        }
+        const size_t before = i;
+        Value(i, child, depth + 1);
+        if (i == before) ++i;
+      }
+      ++i;
+    } else if (s[i] == '"') {
+      String(i);
+    } else {
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    }
+  }
+  const std::string& s;
+  std::map<std::string, size_t> offsets;
+};
+
+// ISF headers write numbers as strings, booleans as numbers and so on.
+bool AsNumber(const json& v, double& out) {
+  if (v.is_number()) {
+    out = v.get<double>();
+    return std::isfinite(out);
+  }
+  if (v.is_boolean()) {
+    out = v.get<bool>() ? 1.0 : 0.0;
+    return true;
+  }
+  if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end != s.c_str() && *end == '\0' && std::isfinite(out);
+  }
+  return false;
+}
+
+float Number(const json& v, const std::string& key) {
+  double d = 0.0;
+  if (!AsNumber(v, d)) Fail(key, "must be a number");
+  return static_cast<float>(d);
+}
+
+bool Truth(const json& v, const std::string& key) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s == "true" || s == "yes") return true;
+    if (s == "false" || s == "no") return false;
+  }
+  return Number(v, key) != 0.f;
+}
+
+// A number or array of n numbers into out[0..n).
+void Numbers(const json& v, int n, float* out, const std::string& key) {
+  if (n == 1) {
+    out[0] = Number(v.is_array() && v.size() == 1 ? v[0] : v, key);
+    return;
+  }
+  if (!v.is_array() || static_cast<int>(v.size()) < n) Fail(key, "must be an array of " + std::to_string(n) + " numbers");
+  for (int c = 0; c < n; ++c) out[c] = Number(v[static_cast<size_t>(c)], key + "[" + std::to_string(c) + "]");
+}
+
+const json* Find(const json& obj, const char* name) {
+  auto it = obj.find(name);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+IsfInputType TypeOf(const std::string& type, const std::string& key) {
+  static const std::map<std::string, IsfInputType> kTypes = {
+      {"event", IsfInputType::Event},     {"bool", IsfInputType::Bool},   {"long", IsfInputType::Long},
+      {"float", IsfInputType::Float},     {"point2D", IsfInputType::Point2D}, {"color", IsfInputType::Color},
+      {"image", IsfInputType::Image},     {"audio", IsfInputType::Audio}, {"audioFFT", IsfInputType::AudioFFT}};
+  auto it = kTypes.find(type);
+  if (it == kTypes.end()) Fail(key, "unknown type " + Quoted(type));
+  return it->second;
+}
+
+void ReadInput(const json& in, const std::string& key, IsfInput& out) {
+  if (!in.is_object()) Fail(key, "must be an object");
+  const json* name = Find(in, "NAME");
+  if (name == nullptr || !name->is_string()) Fail(key + ".NAME", "is required (a string)");
+  out.name = name->get<std::string>();
+  if (!ValidName(out.name)) Fail(key + ".NAME", Quoted(out.name) + " is not a GLSL name");
+  const json* type = Find(in, "TYPE");
+  if (type == nullptr || !type->is_string()) Fail(key + ".TYPE", "is required (a string)");
+  out.type = TypeOf(type->get<std::string>(), key + ".TYPE");
+  out.label = out.name;
+  if (const json* label = Find(in, "LABEL"); label != nullptr && label->is_string() && !label->get<std::string>().empty())
+    out.label = label->get<std::string>();
+  const json* def = Find(in, "DEFAULT");
+  const json* mn = Find(in, "MIN");
+  const json* mx = Find(in, "MAX");
+  switch (out.type) {
+    case IsfInputType::Event:
+      break;
+    case IsfInputType::Bool:
+      if (def != nullptr) out.defaultValue[0] = Truth(*def, key + ".DEFAULT") ? 1.f : 0.f;
+      break;
+    case IsfInputType::Float: {
+      if (mn != nullptr) out.min[0] = Number(*mn, key + ".MIN");
+      if (mx != nullptr) out.max[0] = Number(*mx, key + ".MAX");
+      if (out.min[0] > out.max[0]) std::swap(out.min[0], out.max[0]);
+      if (out.min[0] == out.max[0]) out.max[0] = out.min[0] + 1.f;
+      out.defaultValue[0] = def != nullptr ? Number(*def, key + ".DEFAULT") : out.min[0];
+      // Hosts clamp a default that lies outside the range; so do we.
+      out.defaultValue[0] = std::clamp(out.defaultValue[0], out.min[0], out.max[0]);
+      break;
+    }
+    case IsfInputType::Long: {
+      const json* values = Find(in, "VALUES");
+      const json* labels = Find(in, "LABELS");
+      if (values != nullptr) {
+        if (!values->is_array() || values->empty()) Fail(key + ".VALUES", "must be a non-empty array of numbers");
+        for (size_t i = 0; i < values->size(); ++i)
+          out.values.push_back(static_cast<int>(std::lround(Number((*values)[i], key + ".VALUES[" + std::to_string(i) + "]"))));
+      }
+      if (labels != nullptr) {
+        if (!labels->is_array()) Fail(key + ".LABELS", "must be an array of strings");
+        for (size_t i = 0; i < labels->size(); ++i) {
+          const json& l = (*labels)[i];
+          out.labels.push_back(l.is_string() ? l.get<std::string>() : l.dump());
+        }
+      }
+      if (out.values.empty() && !out.labels.empty()) {
+        for (size_t i = 0; i < out.labels.size(); ++i) out.values.push_back(static_cast<int>(i));
+      }
+      if (out.values.empty()) {
+        // No list: the integers MIN..MAX (at most 256 of them).
+        const int lo = mn != nullptr ? static_cast<int>(std::lround(Number(*mn, key + ".MIN"))) : 0;
+        int hi = mx != nullptr ? static_cast<int>(std::lround(Number(*mx, key + ".MAX"))) : lo + 1;
+        if (hi < lo) hi = lo;
+        if (hi - lo > 255) Fail(key + ".MAX", "a long without VALUES spans at most 256 integers");
+        for (int v = lo; v <= hi; ++v) out.values.push_back(v);
+      }
+      if (!out.labels.empty() && out.labels.size() != out.values.size())
+        Fail(key + ".LABELS", "has " + std::to_string(out.labels.size()) + " entries for " +
+                                  std::to_string(out.values.size()) + " VALUES");
+      if (out.labels.empty())
+        for (int v : out.values) out.labels.push_back(std::to_string(v));
+      out.defaultValue[0] = 0.f;
+      if (def != nullptr) {
+        const int d = static_cast<int>(std::lround(Number(*def, key + ".DEFAULT")));
+        auto it = std::find(out.values.begin(), out.values.end(), d);
+        if (it == out.values.end()) Fail(key + ".DEFAULT", std::to_string(d) + " is not one of VALUES");
+        out.defaultValue[0] = static_cast<float>(it - out.values.begin());
+      }
+      break;
+    }
+    case IsfInputType::Point2D: {
+      float d[2] = {0.f, 0.f};
+      if (def != nullptr) Numbers(*def, 2, d, key + ".DEFAULT");
+      if (mn != nullptr && mx != nullptr) {
+        Numbers(*mn, 2, out.min, key + ".MIN");
+        Numbers(*mx, 2, out.max, key + ".MAX");
+      } else {
+        // No range: 0..1, or 0..twice the default when the default is in
+        // pixels.
+        for (int c = 0; c < 2; ++c) {
+          out.min[c] = std::min(0.f, d[c]);
+          out.max[c] = std::max(1.f, 2.f * std::fabs(d[c]));
+        }
+      }
+      for (int c = 0; c < 2; ++c) {
+        if (out.min[c] > out.max[c]) std::swap(out.min[c], out.max[c]);
+        if (out.min[c] == out.max[c]) out.max[c] = out.min[c] + 1.f;
+        out.defaultValue[c] = def != nullptr ? std::clamp(d[c], out.min[c], out.max[c]) : 0.5f * (out.min[c] + out.max[c]);
+      }
+      break;
+    }
+    case IsfInputType::Color: {
+      float d[4] = {0.f, 0.f, 0.f, 1.f};
+      if (def != nullptr) {
+        if (!def->is_array() || def->size() < 3) Fail(key + ".DEFAULT", "must be an array of 4 numbers");
+        for (size_t c = 0; c < def->size() && c < 4; ++c) d[c] = Number((*def)[c], key + ".DEFAULT[" + std::to_string(c) + "]");
+      }
+      for (int c = 0; c < 4; ++c) {
+        out.min[c] = 0.f;
+        out.max[c] = 1.f;
+        out.defaultValue[c] = std::clamp(d[c], 0.f, 1.f);
+      }
+      break;
+    }
+    case IsfInputType::Image:
+      break;
+    case IsfInputType::Audio:
+    case IsfInputType::AudioFFT:
+      if (mx != nullptr) {
+        const int n = static_cast<int>(std::lround(Number(*mx, key + ".MAX")));
+        out.audioSamples = std::clamp(n, 1, 4096);
+      }
+      break;
+  }
+}
+
+void ReadPassSize(const json& p, const char* which, const std::string& key, std::string& text) {
+  const json* v = Find(p, which);
+  if (v == nullptr) return;
+  if (v->is_number()) {
+    text = std::to_string(v->get<double>());
+  } else if (v->is_string()) {
+    text = v->get<std::string>();
+  } else {
+    Fail(key, "must be a number or an expression string");
+  }
+}
+
+// "1.2" or "1.2.0", whole numbers up to 65535, as a plugin version.
+bool PlainVersion(const std::string& text, int& major, int& minor) {
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(text.find('.', at), text.size());
+    if (count == 3 || end == at || end - at > 5) return false;
+    long value = 0;
+    for (size_t i = at; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    if (value > 65535) return false;
+    parts[count++] = static_cast<int>(value);
+    if (end == text.size()) break;
+    at = end + 1;
+  }
+  if (count < 2) return false;
+  major = parts[0];
+  minor = parts[1];
+  return true;
+}
+
+void ReadManifest(const json& root, IsfManifest& m) {
+  if (!root.is_object()) Fail("", "the header must be a JSON object");
+  m.version = 1;
+  if (const json* v = Find(root, "ISFVSN")) {
+    double d = 1.0;
+    if (AsNumber(*v, d)) m.version = d >= 2.0 ? 2 : 1;
+    else if (v->is_string()) m.version = v->get<std::string>().rfind("2", 0) == 0 ? 2 : 1;
+  }
+  if (const json* v = Find(root, "VSN"); v != nullptr && v->is_string()) {
+    const std::string text = v->get<std::string>();
+    int major = 0, minor = 0;
+    if (PlainVersion(text, major, minor)) m.vsn = text;
+  }
+  if (const json* d = Find(root, "DESCRIPTION"); d != nullptr && d->is_string()) m.description = d->get<std::string>();
+  if (const json* c = Find(root, "CREDIT"); c != nullptr && c->is_string()) m.credit = c->get<std::string>();
+  if (const json* cats = Find(root, "CATEGORIES"); cats != nullptr && cats->is_array()) {
+    for (const json& c : *cats)
+      if (c.is_string()) m.categories.push_back(c.get<std::string>());
+  }
+  if (const json* inputs = Find(root, "INPUTS")) {
+    if (!inputs->is_array()) Fail("INPUTS", "must be an array");
+    for (size_t i = 0; i < inputs->size(); ++i) {
+      const std::string key = "INPUTS[" + std::to_string(i) + "]";
+      IsfInput in;
+      ReadInput((*inputs)[i], key, in);
+      for (const IsfInput& other : m.inputs)
+        if (other.name == in.name) Fail(key + ".NAME", Quoted(in.name) + " is declared twice");
+      m.inputs.push_back(std::move(in));
+    }
+  }
+  auto hasImage = [&](const char* name) {
+    return std::any_of(m.inputs.begin(), m.inputs.end(),
+                       [&](const IsfInput& in) { return in.type == IsfInputType::Image && in.name == name; });
+  };
+  const bool hasProgress = std::any_of(m.inputs.begin(), m.inputs.end(), [](const IsfInput& in) {
+    return in.type == IsfInputType::Float && in.name == "progress";
+  });
+  if (hasImage("startImage") && hasImage("endImage") && hasProgress) m.kind = IsfKind::Transition;
+  else if (hasImage("inputImage")) m.kind = IsfKind::Filter;
+  else m.kind = IsfKind::Generator;
+
+  m.expressionVariables = {"WIDTH", "HEIGHT"};
+  for (const IsfInput& in : m.inputs) m.expressionVariables.push_back(in.name);
+
+  // Version 1's persistent buffers: names (or name -> settings).
+  std::map<std::string, json> persistentBuffers;
+  if (const json* pb = Find(root, "PERSISTENT_BUFFERS")) {
+    if (pb->is_array()) {
+      for (const json& n : *pb)
+        if (n.is_string()) persistentBuffers[n.get<std::string>()] = json::object();
+    } else if (pb->is_object()) {
+      for (auto it = pb->begin(); it != pb->end(); ++it) persistentBuffers[it.key()] = it.value();
+    } else if (pb->is_string()) {
+      persistentBuffers[pb->get<std::string>()] = json::object();
+    } else {
+      Fail("PERSISTENT_BUFFERS", "must be an array of target names or an object");
+    }
+  }
+
+  if (const json* passes = Find(root, "PASSES")) {
+    if (!passes->is_array()) Fail("PASSES", "must be an array");
+    for (size_t i = 0; i < passes->size(); ++i) {
+      const std::string key = "PASSES[" + std::to_string(i) + "]";
+      const json& p = (*passes)[i];
+      if (!p.is_object()) Fail(key, "must be an object");
+      IsfPass pass;
+      if (const json* t = Find(p, "TARGET")) {
+        if (!t->is_string()) Fail(key + ".TARGET", "must be a string");
+        pass.target = t->get<std::string>();
+        if (!pass.target.empty() && !ValidName(pass.target))
+          Fail(key + ".TARGET", Quoted(pass.target) + " is not a GLSL name");
+      }
+      for (const char* k : {"PERSISTENT", "persistent"})
+        if (const json* v = Find(p, k)) pass.persistent = Truth(*v, key + "." + k);
+      if (const json* v = Find(p, "FLOAT")) pass.isFloat = Truth(*v, key + ".FLOAT");
+      ReadPassSize(p, "WIDTH", key + ".WIDTH", pass.width);
+      ReadPassSize(p, "HEIGHT", key + ".HEIGHT", pass.height);
+      auto buffer = persistentBuffers.find(pass.target);
+      if (!pass.target.empty() && buffer != persistentBuffers.end()) {
+        pass.persistent = true;
+        const json& settings = buffer->second;
+        if (settings.is_object()) {
+          const std::string bkey = "PERSISTENT_BUFFERS." + pass.target;
+          if (const json* v = Find(settings, "FLOAT")) pass.isFloat = pass.isFloat || Truth(*v, bkey + ".FLOAT");
+          if (pass.width.empty()) ReadPassSize(settings, "WIDTH", bkey + ".WIDTH", pass.width);
+          if (pass.height.empty()) ReadPassSize(settings, "HEIGHT", bkey + ".HEIGHT", pass.height);
+        }
+      }
+      std::string error;
+      if (!pass.width.empty() && !pass.widthExpr.Parse(pass.width, m.expressionVariables, &error))
+        Fail(key + ".WIDTH", "does not parse: " + error);
+      if (!pass.height.empty() && !pass.heightExpr.Parse(pass.height, m.expressionVariables, &error))
+        Fail(key + ".HEIGHT", "does not parse: " + error);
+      for (const IsfPass& other : m.passes)
+        if (!pass.target.empty() && other.target == pass.target)
+          Fail(key + ".TARGET", Quoted(pass.target) + " is the target of an earlier pass");
+      for (const IsfInput& in : m.inputs)
+        if (in.name == pass.target) Fail(key + ".TARGET", Quoted(pass.target) + " is also an input's name");
+      m.passes.push_back(std::move(pass));
+    }
+  }
+  if (m.passes.empty()) m.passes.emplace_back();
+
+  if (const json* imported = Find(root, "IMPORTED")) {
+    auto add = [&](const std::string& name, const json& entry, const std::string& key) {
+      const json* path = entry.is_object() ? Find(entry, "PATH") : nullptr;
+      if (path == nullptr || !path->is_string()) Fail(key + ".PATH", "is required (a file name)");
+      if (!ValidName(name)) Fail(key, Quoted(name) + " is not a GLSL name");
+      m.imported.push_back({name, path->get<std::string>()});
+    };
+    if (imported->is_object()) {
+      for (auto it = imported->begin(); it != imported->end(); ++it) {
+        // Version 1 lists objects with their own NAME.
+        const json* n = it.value().is_object() ? Find(it.value(), "NAME") : nullptr;
+        add(n != nullptr && n->is_string() ? n->get<std::string>() : it.key(), it.value(), "IMPORTED." + it.key());
+      }
+    } else if (imported->is_array()) {
+      for (size_t i = 0; i < imported->size(); ++i) {
+        const json& e = (*imported)[i];
+        const json* n = e.is_object() ? Find(e, "NAME") : nullptr;
+        const std::string key = "IMPORTED[" + std::to_string(i) + "]";
+        if (n == nullptr || !n->is_string()) Fail(key + ".NAME", "is required");
+        add(n->get<std::string>(), e, key);
+      }
+    } else {
+      Fail("IMPORTED", "must be an object");
+    }
+  }
+}
+
+}  // namespace
+
+bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error) {
+  out = IsfManifest();
+  auto report = [&](int line, const std::string& key, const std::string& message) {
+    if (error != nullptr)
+      *error = file + ":" + std::to_string(line) + ": " + (key.empty() ? "" : Quoted(key) + ": ") + message;
+    return false;
+  };
+  size_t open = 0, close = 0;
+  if (!FindHeader(text, open, close)) return report(1, "", "no ISF header: the file must open with a /*{ ... }*/ comment");
+  const size_t jsonStart = open + 2;
+  const std::string jsonText = WithoutTrailingCommas(text.substr(jsonStart, close - jsonStart));
+  out.headerLines = LineAt(text, close) - LineAt(text, open) + 1;
+  json root;
+  try {
+    root = json::parse(jsonText, nullptr, true, true);
+  } catch (const json::parse_error& e) {
+    std::string message = e.what();
+    const size_t colon = message.find(": ", message.find("parse error"));
+    if (colon != std::string::npos) message = message.substr(colon + 2);
+    return report(LineAt(text, jsonStart + (e.byte > 0 ? e.byte - 1 : 0)), "", "invalid JSON: " + message);
+  } catch (const json::exception& e) {
+    return report(LineAt(text, jsonStart), "", std::string("invalid JSON: ") + e.what());
+  }
+  try {
+    ReadManifest(root, out);
+  } catch (const Problem& p) {
+    return report(LineAt(text, jsonStart + KeyOffsets(jsonText).At(p.key)), p.key, p.message);
+  } catch (const json::exception& e) {
+    return report(LineAt(text, jsonStart), "", e.what());
+  }
+  // Each pass's line, for errors found later (compile, allocation).
+  const KeyOffsets offsets(jsonText);
+  for (size_t i = 0; i < out.passes.size(); ++i)
+    out.passes[i].line = LineAt(text, jsonStart + offsets.At("PASSES[" + std::to_string(i) + "]"));
+  return true;
+}
+
+std::string StripIsfHeader(const std::string& text) {
+  size_t open = 0, close = 0;
+  if (!FindHeader(text, open, close)) return text;
+  const size_t end = close + 2;
+  std::string out = text.substr(0, open);
+  out.append(static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(open),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n')),
+             '\n');
+  out += text.substr(end);
+  return out;
+}
+
+std::string DerivedIsfName(const std::string& folderName) {
+  std::string name = "Qor";
+  bool startWord = true;
+  for (char c : folderName) {
+    if (c == '_' || c == ' ' || c == '-') {
+      startWord = true;
+      continue;
+    }
+    if (!std::isprint(static_cast<unsigned char>(c))) continue;
+    if (startWord) {
+      name += ' ';
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    startWord = false;
+    name += c;
+  }
+  if (name.size() > 16) name.resize(16);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+std::string DerivedIsfId(const std::string& folderName) {
+  // FNV-1a over the name, three base-36 digits after 'I'.
+  uint32_t h = 2166136261u;
+  for (unsigned char c : folderName) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string id = "I";
+  for (int i = 0; i < 3; ++i) {
+    id += kDigits[h % 36];
+    h /= 36;
+  }
+  return id;
+}
+
+bool IsfPluginManifest(const std::string& folderName, const std::string& sidecarText, const std::string& sidecarFile,
+                       const IsfManifest& isf, const std::string& fsFile, EffectManifest& out, std::string* error) {
+  json qorfx = json::object();
+  std::string file = sidecarFile;
+  if (!sidecarText.empty()) {
+    json root;
+    try {
+      root = json::parse(sidecarText, nullptr, true, true);
+    } catch (const json::exception&) {
+      root = nullptr;  // the parse below reports it with its line
+    }
+    if (root.is_object()) {
+      for (auto it = root.begin(); it != root.end(); ++it) {
+        if (it.key() != "QORFX" && it.key() != "DESCRIPTION" && it.key() != "CREDIT" && it.key() != "VSN") {
+          if (error != nullptr)
+            *error = sidecarFile + ":1: " + Quoted(it.key()) + ": a sidecar holds only \"QORFX\", \"VSN\", \"DESCRIPTION\" and \"CREDIT\"";
+          return false;
+        }
+      }
+      if (const json* q = Find(root, "QORFX"); q != nullptr && q->is_object()) qorfx = *q;
+    }
+  }
+  for (const char* service : {"HISTORY", "PRE", "STATE"}) {
+    if (qorfx.contains(service)) {
+      if (error != nullptr)
+        *error = sidecarFile + ":1: " + Quoted(std::string("QORFX.") + service) + ": not available to ISF effects (ISF passes keep their own memory)";
+      return false;
+    }
+  }
+  // The text the native header parser reads: the sidecar itself (wrapped
+  // in a comment, so that its lines stay its own) or a header made from the
+  // folder's name.
+  std::string header;
+  if (!sidecarText.empty()) {
+    header = "/*" + sidecarText + "*/";
+  } else {
+    json made = {{"QORFX", {{"NAME", DerivedIsfName(folderName)}, {"ID", DerivedIsfId(folderName)}}}};
+    header = "/*" + made.dump() + "*/";
+    file = fsFile;
+  }
+  if (!ParseEffectHeader(header, file, out, error)) return false;
+  if (!qorfx.contains("SUBJECT")) out.subjectDefault = 2;
+  if (!qorfx.contains("MOTION")) out.motion = 0;
+  if (!qorfx.contains("INERTIA")) out.inertia = 1;
+  if (!qorfx.contains("STUDIO_3D")) out.studio3D = false;
+  // The version, description and credit: the sidecar's, else the file's.
+  if (out.version.empty() && !isf.vsn.empty() && PlainVersion(isf.vsn, out.versionMajor, out.versionMinor))
+    out.version = isf.vsn;
+  if (out.description.empty()) out.description = isf.description;
+  if (out.credit.empty()) out.credit = isf.credit;
+  return true;
+}
+
+}  // namespace qor

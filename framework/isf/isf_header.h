@@ -1,0 +1,95 @@
+// An ISF effect folder read into what the plugin needs: the `.fs` file's
+// JSON header (inputs, passes, imported images, version 1 persistent
+// buffers), its kind (filter, generator, transition), and the plugin's
+// identity and framework settings from the optional `<name>.json` sidecar
+// (a "QORFX" block as in a native effect's header) or, without one, from
+// the folder's name. No GL and no FFGL here: the build-time checker links
+// this file too, so a folder the build accepted is read the same way by the
+// plugin.
+//
+// Errors name the file, the line and the key, as for native effects:
+//   effects/tv/tv.fs:14: "PASSES[1].WIDTH": does not parse: unknown variable $foo
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/header/effect_header.h"
+#include "framework/isf/isf_expr.h"
+
+namespace qor {
+
+enum class IsfInputType { Event, Bool, Long, Float, Point2D, Color, Image, Audio, AudioFFT };
+enum class IsfKind { Filter, Generator, Transition };
+
+struct IsfInput {
+  std::string name;   // the uniform in the ISF programs
+  std::string label;  // what hosts show ("LABEL", or the name)
+  IsfInputType type = IsfInputType::Float;
+  float defaultValue[4] = {0.f, 0.f, 0.f, 0.f};  // long: index into values
+  float min[4] = {0.f, 0.f, 0.f, 0.f};
+  float max[4] = {1.f, 1.f, 1.f, 1.f};
+  // point2D: without MIN/MAX the point is in pixels of the render size; the
+  // host parameters then run 0..1 over it.
+  bool pixelRange = false;
+  std::vector<int> values;           // long: the uniform value of each option
+  std::vector<std::string> labels;   // long: one per value
+  int audioSamples = 256;            // audio, audioFFT: columns of the texture
+};
+
+struct IsfPass {
+  std::string target;  // empty: no named target (the output when last)
+  bool persistent = false;
+  bool isFloat = false;
+  // Size expressions over $WIDTH, $HEIGHT and the inputs; empty: the render size.
+  std::string width, height;
+  IsfExpression widthExpr, heightExpr;
+  int line = 0;
+};
+
+struct IsfImported {
+  std::string name;  // the sampler
+  std::string path;  // relative to the .fs
+};
+
+struct IsfManifest {
+  int version = 2;  // 1 without ISFVSN
+  std::string description, credit;
+  // The file's own "VSN" when it reads as "1.2" or "1.2.0"; empty otherwise
+  // (an unchanged file may say "1.0b"; the plugin then carries the
+  // project's version).
+  std::string vsn;
+  IsfKind kind = IsfKind::Generator;
+  std::vector<std::string> categories;
+  std::vector<IsfInput> inputs;
+  std::vector<IsfPass> passes;  // at least one
+  std::vector<IsfImported> imported;
+  // The names expressions may use, in the order Evaluate takes their values:
+  // WIDTH, HEIGHT, then every input's name.
+  std::vector<std::string> expressionVariables;
+  int headerLines = 0;  // lines of the header comment
+};
+
+// Parses the .fs text's header. `file` names it in errors.
+bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error);
+
+// The ISF file's text with its header comment turned into blank lines, so
+// that the code keeps the file's line numbers.
+std::string StripIsfHeader(const std::string& text);
+
+// The plugin manifest (name, ID, framework settings) of an ISF folder:
+// from the sidecar's "QORFX" block when `sidecarText` is not empty,
+// otherwise from `folderName` ("bad_tv" -> "Qor Bad Tv", an ID derived from
+// the name). The ISF inputs are not part of it. Defaults for ISF: subject
+// "Full Frame", no motion analysis, generic inertia on, no echo, pre or
+// state (refused in the sidecar).
+bool IsfPluginManifest(const std::string& folderName, const std::string& sidecarText, const std::string& sidecarFile,
+                       const IsfManifest& isf, const std::string& fsFile, EffectManifest& out, std::string* error);
+
+// The four-character ID of a folder without a sidecar: 'I' and three
+// characters from a hash of the name.
+std::string DerivedIsfId(const std::string& folderName);
+// "bad_tv" -> "Qor Bad Tv", cut to 16 bytes.
+std::string DerivedIsfName(const std::string& folderName);
+
+}  // namespace qor

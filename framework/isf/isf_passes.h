@@ -1,0 +1,123 @@
+// The pass group of an imported ISF file: the input copy (the host's
+// picture as the file expects it), the file's PASSES read from its header,
+// and the last pass's result as valid premultiplied colour, either straight
+// into the host's output (nothing else runs) or into a render-size target
+// that the framework's main program reads.
+//
+// Every pass draws through the framework's pass runner. Targets are owned
+// here, one ping-pong pair per named TARGET (a pass may read its own
+// target: it reads last frame's side and writes the other), reallocated
+// only when a size expression or FLOAT changes; a persistent target starts
+// transparent black and starts again when resized.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLScreenQuad.h"
+#include "ffglex/FFGLShader.h"
+#include "framework/passes/PassRunner.h"
+#include "framework/isf/isf_header.h"
+
+namespace qor {
+
+// An image the build embedded for IMPORTED: RGBA8, bottom row first.
+struct IsfImage {
+  const char* name;
+  int width;
+  int height;
+  const unsigned char* rgba;
+};
+
+// What one frame hands every ISF pass.
+struct IsfFrameValues {
+  float time = 0.f;
+  float timeDelta = 0.f;
+  int frameIndex = 0;
+  float date[4] = {0.f, 0.f, 0.f, 0.f};
+  // Per input (in INPUTS order): float, bool/event (0/1), long (the value),
+  // point2D (x, y), color (r, g, b, a). Images ignore theirs.
+  const std::array<float, 4>* inputs = nullptr;
+};
+
+class IsfPasses {
+ public:
+  // No GL: keeps the file's manifest and composed texts, and the embedded
+  // images (which outlive the object).
+  void Setup(const IsfManifest& manifest, std::string fragmentText, std::string vertexText,
+             const IsfImage* images, int imageCount, std::string sourceName);
+
+  // Compiles the file's program and the copies, and uploads the imported
+  // images and the audio stand-ins. False with *log set (the compiler's log
+  // with the file's lines, or which image is missing).
+  bool Compile(std::string* log);
+  void Release();
+  // Compiles new texts of the file's program (same header) and puts the
+  // program in place of the running one; on failure the running one stays
+  // and *log holds the compiler's log.
+  bool Recompile(std::string fragment, std::string vertex, std::string source, std::string* log);
+
+  // Runs the whole graph at width x height: the input copy from `source`
+  // (its used part maxUV), the passes, and the result into `outputFbo` with
+  // the viewport at (originX, originY). False when a target cannot be
+  // allocated (nothing drawn into the output then).
+  bool Run(GLuint source, const float maxUV[2], int width, int height, GLuint outputFbo, GLint originX,
+           GLint originY, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad);
+  // The same into a render-size RGBA8 target of this group, for the
+  // framework's main program (OutputTexture).
+  bool RunIntoOwnOutput(GLuint source, const float maxUV[2], int width, int height, const IsfFrameValues& values,
+                        const ffglex::FFGLScreenQuad& quad);
+  GLuint OutputTexture() const { return output.GetTextureID(); }
+
+  bool IsCompiled() const { return program.IsReady(); }
+  const std::string& FragmentText() const { return fragmentText; }
+  const std::string& VertexText() const { return vertexText; }
+  const std::string& SourceName() const { return sourceName; }
+  const IsfManifest& Manifest() const { return manifest; }
+
+ private:
+  struct Target {
+    PingPong<ffglex::FFGLFBO> fbo;
+    int width = 0, height = 0;
+    GLenum format = GL_RGBA8;
+    bool persistent = false;
+  };
+  // Sampler names in unit order and where each one's texture comes from.
+  enum class ImageSource { Input, Audio, Imported, Target };
+  struct Image {
+    std::string name;
+    ImageSource source = ImageSource::Input;
+    int index = 0;  // audio texture, imported texture or target
+    GLint rect = -1, size = -1, flip = -1;
+  };
+  bool EnsureTargets(int width, int height, const IsfFrameValues& values);
+  void LocateUniforms();
+  void SetUniforms(const ffglex::FFGLShader& p, const IsfFrameValues& values, int passIndex, int w, int h,
+                   bool present) const;
+
+  IsfManifest manifest;
+  std::string fragmentText, vertexText, sourceName;
+  const IsfImage* images = nullptr;
+  int imageCount = 0;
+
+  ffglex::FFGLShader program;
+  ffglex::FFGLShader inputProgram;
+  ffglex::FFGLShader presentProgram;
+  ffglex::FFGLFBO inputCopy;
+  ffglex::FFGLFBO output;
+  std::vector<ffglex::FFGLFBO> importedTextures;
+  std::vector<ffglex::FFGLFBO> audioTextures;
+  std::vector<Target> targets;    // one per pass (unused for passes without TARGET)
+  std::vector<Image> imageSlots;  // fixed after Setup
+  std::vector<PassInput> inputsScratch;  // sized once: no allocation per frame
+  std::vector<double> expressionValues;  // WIDTH, HEIGHT, inputs
+
+  struct Locations {
+    GLint time = -1, timeDelta = -1, frameIndex = -1, date = -1, renderSize = -1, passIndex = -1, present = -1;
+    std::vector<GLint> inputs;
+  } loc;
+};
+
+}  // namespace qor
