@@ -57,13 +57,14 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_qor_name_sourc
              "${CMAKE_SOURCE_DIR}/cmake/framework_names.cmake")
 target_include_directories(qor_fx PUBLIC "${QOR_FRAMEWORK_NAMES_DIR}")
 
-# analysis/: mask field (mask, the two blur halves,
+# analysis/: mask field (mask, the two blur halves and their shared sums,
 # smoothing), motion (capture, reveal, motion field), inertia (signal
 # derivatives, physics, held subject velocity, low-pass).
 qor_embed_glsl(qor_fx AnalysisShaders.h
   framework/analysis/mask_field_mask.glsl=kMaskFS
   framework/analysis/mask_field_blur.glsl=kBlurFS
   framework/analysis/mask_field_blur_v.glsl=kBlurVFS
+  framework/analysis/mask_field_blur_sums.glsl=kBlurSums
   framework/analysis/mask_field_smooth.glsl=kMaskSmoothFS
   framework/analysis/motion_capture.glsl=kCaptureFS
   framework/analysis/motion_reveal.glsl=kRevealFS
@@ -76,12 +77,13 @@ qor_embed_glsl(qor_fx AnalysisShaders.h
 
 # debris/: simulation step, snapshot atlas, each piece's reach, per-tile
 # piece lists, composite (with its vertex stage for tile quads) and the plain
-# copy under it.
+# copy under it; the piece projection the reach and the composite share.
 qor_embed_glsl(qor_fx DebrisShaders.h
   framework/debris/debris_sim.glsl=kDebrisSimFS
   framework/debris/debris_render.glsl=kDebrisRenderFS
   framework/debris/debris_atlas.glsl=kDebrisAtlasFS
   framework/debris/debris_reach.glsl=kDebrisReachFS
+  framework/debris/debris_project.glsl=kDebrisProject
   framework/debris/debris_tiles.glsl=kDebrisTilesFS
   framework/debris/debris_copy.glsl=kDebrisCopyFS
   framework/debris/debris_tile_quads.glsl=kDebrisTileQuadsVS

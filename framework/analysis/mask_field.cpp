@@ -16,7 +16,8 @@ bool MaskField::CompileMaskProgram() {
 }
 
 bool MaskField::CompileBlurProgram() {
-  return CompileFieldProgram(blurProgram, glsl::kBlurFS) && CompileFieldProgram(blurVProgram, glsl::kBlurVFS);
+  return CompileFieldProgram(blurProgram, glsl::kBlurFS, glsl::kBlurSums) &&
+         CompileFieldProgram(blurVProgram, glsl::kBlurVFS, glsl::kBlurSums);
 }
 
 bool MaskField::CompileSmoothProgram() {

@@ -6,7 +6,8 @@
 // inputs are packed by rows with a margin of kMargin texels above and below
 // the grid that holds copies of the edge rows (mask_field_mask.glsl), so
 // every tap is an unclamped fetch of a packed texel, and each fetch serves
-// the taps of four rows. The weights are those of mask_field_blur.glsl.
+// the taps of four rows. The weighted sums are those of the horizontal half
+// (mask_field_blur_sums.glsl).
 in vec2 uv;
 layout(location = 0) out vec4 smallOut;
 layout(location = 1) out vec4 wideOut;
@@ -25,6 +26,10 @@ vec4 rows(vec4 lo, vec4 hi, int o)
 	if (o == 3) return vec4(lo.w, hi.xyz);
 	return lo;
 }
+
+// Defined by mask_field_blur_sums.glsl, which follows this text.
+vec4 fxSmallBlur(vec4 centre, vec4 smallLo[4], vec4 smallHi[4]);
+vec4 fxWideBlur(vec4 centre, vec4 wideLo[7], vec4 wideHi[7]);
 
 void main()
 {
@@ -48,35 +53,14 @@ void main()
 	vec4 wp5 = texelFetch(wideTex, t + ivec2(0, 5), 0);
 	vec4 wp6 = texelFetch(wideTex, t + ivec2(0, 6), 0);
 
-	// Weighted sums over the sums of their weights, added in the same order
-	// as in the horizontal half, for the four rows at once: rows(.., d) are
-	// the rows d texels from this fragment's four.
-	vec4 small = rows(sp0, sp0, 0);
-	float smallWeight = 1.0;
-	small += 0.882496903 * (rows(sm1, sp0, 3) + rows(sp0, sp1, 1));
-	smallWeight += 0.882496903 * 2.0;
-	small += 0.60653066 * (rows(sm1, sp0, 2) + rows(sp0, sp1, 2));
-	smallWeight += 0.60653066 * 2.0;
-	small += 0.324652467 * (rows(sm1, sp0, 1) + rows(sp0, sp1, 3));
-	smallWeight += 0.324652467 * 2.0;
-	small += 0.135335283 * (rows(sm1, sm1, 0) + rows(sp1, sp1, 0));
-	smallWeight += 0.135335283 * 2.0;
-	vec4 wide = rows(wp0, wp0, 0);
-	float wideWeight = 1.0;
-	wide += 0.969233234 * (rows(wm1, wp0, 1) + rows(wp0, wp1, 3));
-	wideWeight += 0.969233234 * 2.0;
-	wide += 0.882496903 * (rows(wm2, wm1, 2) + rows(wp1, wp2, 2));
-	wideWeight += 0.882496903 * 2.0;
-	wide += 0.754839602 * (rows(wm3, wm2, 3) + rows(wp2, wp3, 1));
-	wideWeight += 0.754839602 * 2.0;
-	wide += 0.60653066 * (rows(wm3, wm3, 0) + rows(wp3, wp3, 0));
-	wideWeight += 0.60653066 * 2.0;
-	wide += 0.457833362 * (rows(wm4, wm3, 1) + rows(wp3, wp4, 3));
-	wideWeight += 0.457833362 * 2.0;
-	wide += 0.324652467 * (rows(wm5, wm4, 2) + rows(wp4, wp5, 2));
-	wideWeight += 0.324652467 * 2.0;
-	wide += 0.216265167 * (rows(wm6, wm5, 3) + rows(wp5, wp6, 1));
-	wideWeight += 0.216265167 * 2.0;
-	smallOut = small / smallWeight;
-	wideOut = wide / wideWeight;
+	// The rows d texels from this fragment's four are rows(.., d): the taps
+	// of the four rows at once.
+	vec4 smallLo[4] = vec4[4](rows(sm1, sp0, 3), rows(sm1, sp0, 2), rows(sm1, sp0, 1), rows(sm1, sm1, 0));
+	vec4 smallHi[4] = vec4[4](rows(sp0, sp1, 1), rows(sp0, sp1, 2), rows(sp0, sp1, 3), rows(sp1, sp1, 0));
+	vec4 wideLo[7] = vec4[7](rows(wm1, wp0, 1), rows(wm2, wm1, 2), rows(wm3, wm2, 3), rows(wm3, wm3, 0),
+		rows(wm4, wm3, 1), rows(wm5, wm4, 2), rows(wm6, wm5, 3));
+	vec4 wideHi[7] = vec4[7](rows(wp0, wp1, 3), rows(wp1, wp2, 2), rows(wp2, wp3, 1), rows(wp3, wp3, 0),
+		rows(wp3, wp4, 3), rows(wp4, wp5, 2), rows(wp5, wp6, 1));
+	smallOut = fxSmallBlur(rows(sp0, sp0, 0), smallLo, smallHi);
+	wideOut = fxWideBlur(rows(wp0, wp0, 0), wideLo, wideHi);
 }

@@ -177,7 +177,9 @@ int Debris::Slot(DebrisProgram program, int shape) {
 
 bool Debris::Compile(DebrisProgram program, int shape, const DebrisSupply& supply) {
   const int slot = Slot(program, shape);
-  std::string text = FieldProgramText(supply.ProgramText(program));
+  // The reach pass and the composite project pieces with one shared text.
+  const bool projects = program == kDebrisRender || program == kDebrisReach;
+  std::string text = FieldProgramText(supply.ProgramText(program), projects ? glsl::kDebrisProject : nullptr);
   if (program == kDebrisRender) {
     // The shape's program: its code alone, the other shapes' left out.
     const size_t line = text.find('\n');

@@ -4,7 +4,8 @@
 // by the aspect; b the square of its reach (with a small margin), or -1 for
 // a piece that is not alive; a 1 when it can cast the floor contact shadow.
 // The tile-list pass then reads one texel per piece instead of working each
-// piece out again for every tile.
+// piece out again for every tile. The projection is the composite's own
+// (debris_project.glsl).
 in vec2 uv;
 out vec4 fragColor;
 
@@ -21,6 +22,10 @@ uniform float mFlutA;
 
 const float DCAM = 2.0;
 
+// Defined by debris_project.glsl, which follows this text.
+void fxProjectPiece(vec2 pos, vec2 vel, float z, float size, vec2 C, out float persp, out vec2 cp, out vec2 vP,
+	out float spd, out float sz0, out float ext);
+
 void main()
 {
 	ivec2 i = ivec2(int(gl_FragCoord.x), 0);
@@ -29,14 +34,10 @@ void main()
 	float z = texelFetch(s3Tex, i, 0).x;
 	float size = texelFetch(s2Tex, i, 0).x;
 	vec2 pos = s0.xy;
-	vec2 vel = s0.zw;
 
-	vec2 C = vec2(aspect * 0.5, 0.5);
-	float persp = DCAM / max(DCAM + z, 0.35);
-	vec2 cp = C + (vec2(pos.x * aspect, pos.y) - C) * persp;
-	float spd = length(vec2(vel.x * aspect, vel.y) * persp);
-	float sz0 = size * persp;
-	float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
+	float persp, spd, sz0, ext;
+	vec2 cp, vP;
+	fxProjectPiece(pos, s0.zw, z, size, vec2(aspect * 0.5, 0.5), persp, cp, vP, spd, sz0, ext);
 
 	float reachSq = life > 0.0 ? ext * ext * 1.001 + 1e-7 : -1.0;
 	float shadow = pos.y - 0.03 < 0.2 && life >= 0.001 ? 1.0 : 0.0;

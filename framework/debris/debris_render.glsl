@@ -70,9 +70,12 @@ vec4 atlasAt(int i, vec2 t)
 
 float finite0(float v) { return (isnan(v) || isinf(v)) ? 0.0 : v; }
 
+// Defined by debris_project.glsl, which follows this text.
+void fxProjectPiece(vec2 pos, vec2 vel, float z, float size, vec2 C, out float persp, out vec2 cp, out vec2 vP,
+	out float spd, out float sz0, out float ext);
+
 // Piece i as every pixel sees it: its state, and its projection by depth
-// (nearer pieces are bigger and pushed out from the centre) with the reach
-// of its drawing around the projected centre cp.
+// with the reach of its drawing around the projected centre cp.
 struct Piece {
 	vec4 s0, s1, s2, s3;
 	float persp, spd, sz0, ext;
@@ -84,17 +87,9 @@ Piece piece(int i, vec2 C)
 	Piece q;
 	q.s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
 	q.s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
-	q.s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
-	vec2 pos = q.s0.xy;
-	vec2 vel = q.s0.zw;
-	float z = q.s3.x;
-	q.persp = DCAM / max(DCAM + z, 0.35);
-	q.cp = C + (vec2(pos.x * aspect, pos.y) - C) * q.persp;
-	q.vP = vec2(vel.x * aspect, vel.y) * q.persp;
-	q.spd = length(q.vP);
 	q.s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
-	q.sz0 = q.s2.r * q.persp;
-	q.ext = q.sz0 * (1.0 + mStretch * q.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + q.spd * lastDt * 1.5;
+	q.s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
+	fxProjectPiece(q.s0.xy, q.s0.zw, q.s3.x, q.s2.r, C, q.persp, q.cp, q.vP, q.spd, q.sz0, q.ext);
 	return q;
 }
 

@@ -251,8 +251,8 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
   };
   const PassCase cases[] = {
       {"mask", qor::glsl::kMaskFS, qor::glsl::kInputCoord},
-      {"blur", qor::glsl::kBlurFS, nullptr},
-      {"vertical blur", qor::glsl::kBlurVFS, nullptr},
+      {"blur", qor::glsl::kBlurFS, qor::glsl::kBlurSums},
+      {"vertical blur", qor::glsl::kBlurVFS, qor::glsl::kBlurSums},
       {"mask smoothing", qor::glsl::kMaskSmoothFS, nullptr},
       {"capture", qor::glsl::kCaptureFS, nullptr},
       {"reveal", qor::glsl::kRevealFS, nullptr},
@@ -263,8 +263,8 @@ TEST(ComposedGlsl, FrameworkPassProgramsCompile) {
       {"blit", qor::glsl::kBlitFS, nullptr},
       {"debris simulation", qor::glsl::kDebrisSimFS, nullptr},
       {"debris atlas", qor::glsl::kDebrisAtlasFS, nullptr},
-      {"debris composite", qor::glsl::kDebrisRenderFS, nullptr},
-      {"debris piece reach", qor::glsl::kDebrisReachFS, nullptr},
+      {"debris composite", qor::glsl::kDebrisRenderFS, qor::glsl::kDebrisProject},
+      {"debris piece reach", qor::glsl::kDebrisReachFS, qor::glsl::kDebrisProject},
       {"debris tile lists", qor::glsl::kDebrisTilesFS, nullptr},
       {"debris copy", qor::glsl::kDebrisCopyFS, nullptr},
       {"echo copy", qor::glsl::kEchoCopyFS, nullptr},
