@@ -35,28 +35,16 @@ for arg in "$@"; do
   case "$arg" in -h | --help) usage; exit 0 ;; esac
 done
 
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$ROOT"
-BUILD="${QOR_BUILD_DIR:-build}"
-JOBS="${QOR_JOBS:-2}"
+. "$(dirname "$0")/effect_command.sh"
+effect_start preview "$@"
+set -- "${EFFECT_ARGS[@]}"
 
-EFFECT=scrambloid
-if [ $# -gt 0 ] && [[ $1 != -* ]]; then
-  EFFECT="$1"
-  shift
-fi
-. scripts/effect_name.sh
-effect_resolve preview "$EFFECT"
-
-bash scripts/setup.sh preview
-cmake -S . -B "$BUILD" -G Ninja >/dev/null
 # Without GLFW or Dear ImGui the tree has no qor-preview target.
-if ! cmake --build "$BUILD" -j "$JOBS" --target "$TARGET" qor-preview; then
+if ! effect_build preview "$TARGET" qor-preview; then
   echo "preview: building $TARGET and qor-preview failed (qor-preview needs libglfw3-dev and libimgui-dev)" >&2
   exit 1
 fi
-PLUGIN="$(find "$BUILD" -name "$TARGET.so" -type f -print -quit)"
-[ -n "$PLUGIN" ] || { echo "preview: $TARGET.so not found in $BUILD" >&2; exit 1; }
+PLUGIN="$(effect_built "$TARGET.so")"
 # Live reload needs the plugin's development entry, which not every plugin
 # module exports; without it the preview runs without watching the file.
 if nm -D --defined-only "$PLUGIN" 2>/dev/null | grep -qw QorDevSetEffectText; then

@@ -47,7 +47,7 @@ if ! [[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
 fi
 
 # The effects to pack, as folder names.
-. scripts/effect_name.sh
+. scripts/effect_command.sh
 NAMES=()
 if [ $# -gt 0 ]; then
   for n in "$@"; do

@@ -36,43 +36,19 @@ for arg in "$@"; do
   case "$arg" in -h | --help) usage; exit 0 ;; esac
 done
 
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$ROOT"
-BUILD="${QOR_BUILD_DIR:-build}"
-JOBS="${QOR_JOBS:-2}"
+. "$(dirname "$0")/effect_command.sh"
+effect_start render "$@"
+set -- "${EFFECT_ARGS[@]}"
 OUT="out"
-
-EFFECT=scrambloid
-if [ $# -gt 0 ] && [[ $1 != -* ]]; then
-  EFFECT="$1"
-  shift
-fi
-. scripts/effect_name.sh
-effect_resolve render "$EFFECT"
 
 # Real OpenGL 4.1 core, headless (Mesa llvmpipe through EGL).
 export MESA_GL_VERSION_OVERRIDE=4.1
 
-T0=$SECONDS
-bash scripts/setup.sh render
-T_PACKAGES=$((SECONDS - T0))
-
-T0=$SECONDS
-cmake -S . -B "$BUILD" -G Ninja >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target "$TARGET" ffglhost qor-render
-T_BUILD=$((SECONDS - T0))
+effect_build render "$TARGET" ffglhost qor-render
 mkdir -p "$OUT"
-
-# Finds a file built in the Linux tree, wherever CMake placed it.
-built() {
-  local path
-  path="$(find "$BUILD" -name "$1" -type f -print -quit)"
-  [ -n "$path" ] || { echo "render: $1 not found in $BUILD" >&2; return 1; }
-  echo "$path"
-}
-PLUGIN="$(built "$TARGET.so")"
-FFGLHOST="$(built ffglhost)"
-RENDERER="$(built qor-render)"
+PLUGIN="$(effect_built "$TARGET.so")"
+FFGLHOST="$(effect_built ffglhost)"
+RENDERER="$(effect_built qor-render)"
 
 # Lists the plugin's parameters as a host shows them, then renders the
 # built-in default clip into a video and a contact sheet, both named after
@@ -92,4 +68,4 @@ render "$@"
 T_RENDER=$((SECONDS - T0))
 echo "render: output in $ROOT/$OUT/"
 ls -l "$OUT"
-echo "render: times: packages ${T_PACKAGES} s, build ${T_BUILD} s, render ${T_RENDER} s"
+echo "render: times: packages ${PACKAGE_SECONDS} s, build ${BUILD_SECONDS} s, render ${T_RENDER} s"
