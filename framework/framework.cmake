@@ -1,13 +1,16 @@
 # The framework as a static library, qor_fx: each effect library adds its
 # own objects; GL-free unit tests link the library directly.
 #
-# Its folders are layers, and includes point down only:
+# Its folders are layers, listed below from the ground up; a file includes
+# only files of its own folder and of folders on lower layers (the test
+# framework_layers_test checks it):
 #   passes/, composition/, diagnostics/, header/   the ground: pass plumbing,
 #                        the effect programs' texts, pass times and the log,
 #                        the native effect header (data, no GL)
 #   analysis/, debris/, services/   the pass groups, on the pass plumbing
 #   frame/               FXBase and the frame's pass order: knows every group
 #   native/, isf/        the effects made from a .glsl or an ISF file
+set(QOR_FRAMEWORK_LAYERS "passes composition diagnostics header|analysis debris services|frame|native isf")
 #
 # Each folder's GLSL files sit beside its code and are embedded at build time
 # (cmake/EmbedGlsl.cmake): each file becomes `extern const char kName[]` in
