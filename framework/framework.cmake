@@ -15,26 +15,40 @@ set(QOR_FRAMEWORK_LAYERS "passes composition diagnostics header|analysis debris 
 # Each folder's GLSL files sit beside its code and are embedded at build time
 # (cmake/EmbedGlsl.cmake): each file becomes `extern const char kName[]` in
 # namespace qor::glsl, declared in the folder's generated header named below.
-# Add a pass's shaders by appending "path=kName" lines to its folder's list.
+# Add a pass's shaders by appending "file.glsl=kName" lines to its folder's
+# list.
 
 file(GLOB QOR_FX_SOURCES CONFIGURE_DEPENDS framework/*/*.cpp)
 add_library(qor_fx STATIC ${QOR_FX_SOURCES})
 target_link_libraries(qor_fx PUBLIC qor_ffgl qor_json)
 
+# qor_framework_glsl(FOLDER HEADER file.glsl=kName ...): embeds the files of
+# framework/FOLDER/ into qor_fx, declared in the generated HEADER, which the
+# layers test then counts as a file of FOLDER ("HEADER=FOLDER" in the global
+# property QOR_FRAMEWORK_SHADER_HEADERS).
+function(qor_framework_glsl folder header)
+  set(paths "")
+  foreach(pair IN LISTS ARGN)
+    list(APPEND paths "framework/${folder}/${pair}")
+  endforeach()
+  qor_embed_glsl(qor_fx ${header} ${paths})
+  set_property(GLOBAL APPEND PROPERTY QOR_FRAMEWORK_SHADER_HEADERS "${header}=${folder}")
+endfunction()
+
 # composition/: the texts an effect's programs are composed of.
 set(QOR_FRAMEWORK_SHADERS
-  framework/composition/common.glsl=kCommonLibrary
-  framework/composition/studio3d.glsl=kStudio3D
-  framework/composition/input_coord.glsl=kInputCoord
-  framework/composition/safe_math.glsl=kSafeMath
-  framework/composition/main_header.glsl=kMainHeader
-  framework/composition/main_wrapper.glsl=kMainWrapper
-  framework/composition/pre_header.glsl=kPreHeader
-  framework/composition/pre_wrapper.glsl=kPreWrapper
-  framework/composition/state_header.glsl=kStateHeader
-  framework/composition/state_wrapper.glsl=kStateWrapper
+  common.glsl=kCommonLibrary
+  studio3d.glsl=kStudio3D
+  input_coord.glsl=kInputCoord
+  safe_math.glsl=kSafeMath
+  main_header.glsl=kMainHeader
+  main_wrapper.glsl=kMainWrapper
+  pre_header.glsl=kPreHeader
+  pre_wrapper.glsl=kPreWrapper
+  state_header.glsl=kStateHeader
+  state_wrapper.glsl=kStateWrapper
 )
-qor_embed_glsl(qor_fx CompositionShaders.h ${QOR_FRAMEWORK_SHADERS})
+qor_framework_glsl(composition CompositionShaders.h ${QOR_FRAMEWORK_SHADERS})
 
 # The names these texts (and the FFGL layer's prelude) define in every
 # composed effect program, for the header check that refuses an input of the
@@ -45,8 +59,8 @@ qor_embed_glsl(qor_fx CompositionShaders.h ${QOR_FRAMEWORK_SHADERS})
 # finds the list.
 set(_qor_name_sources "${CMAKE_SOURCE_DIR}/ffgl/ffglex/FFGLShader.cpp")
 foreach(pair IN LISTS QOR_FRAMEWORK_SHADERS)
-  string(REGEX REPLACE "=.*" "" rel "${pair}")
-  list(APPEND _qor_name_sources "${CMAKE_SOURCE_DIR}/${rel}")
+  string(REGEX REPLACE "=.*" "" file "${pair}")
+  list(APPEND _qor_name_sources "${CMAKE_SOURCE_DIR}/framework/composition/${file}")
 endforeach()
 string(REPLACE ";" "|" _qor_name_arg "${_qor_name_sources}")
 execute_process(
@@ -63,53 +77,53 @@ target_include_directories(qor_fx PUBLIC "${QOR_FRAMEWORK_NAMES_DIR}")
 # analysis/: mask field (mask, the two blur halves and their shared sums,
 # smoothing), motion (capture, reveal, motion field), inertia (signal
 # derivatives, physics, held subject velocity, low-pass).
-qor_embed_glsl(qor_fx AnalysisShaders.h
-  framework/analysis/mask_field_mask.glsl=kMaskFS
-  framework/analysis/mask_field_blur.glsl=kBlurFS
-  framework/analysis/mask_field_blur_v.glsl=kBlurVFS
-  framework/analysis/mask_field_blur_sums.glsl=kBlurSums
-  framework/analysis/mask_field_smooth.glsl=kMaskSmoothFS
-  framework/analysis/motion_capture.glsl=kCaptureFS
-  framework/analysis/motion_reveal.glsl=kRevealFS
-  framework/analysis/motion_field.glsl=kMotionFS
-  framework/analysis/inertia_physics.glsl=kPhysicsFS
-  framework/analysis/inertia_flow_deriv.glsl=kFlowDerivFS
-  framework/analysis/inertia_lowpass.glsl=kInertiaFS
-  framework/analysis/inertia_subject.glsl=kSubjectFS
+qor_framework_glsl(analysis AnalysisShaders.h
+  mask_field_mask.glsl=kMaskFS
+  mask_field_blur.glsl=kBlurFS
+  mask_field_blur_v.glsl=kBlurVFS
+  mask_field_blur_sums.glsl=kBlurSums
+  mask_field_smooth.glsl=kMaskSmoothFS
+  motion_capture.glsl=kCaptureFS
+  motion_reveal.glsl=kRevealFS
+  motion_field.glsl=kMotionFS
+  inertia_physics.glsl=kPhysicsFS
+  inertia_flow_deriv.glsl=kFlowDerivFS
+  inertia_lowpass.glsl=kInertiaFS
+  inertia_subject.glsl=kSubjectFS
 )
 
 # debris/: simulation step, snapshot atlas, each piece's reach, per-tile
 # piece lists, composite (with its vertex stage for tile quads) and the plain
 # copy under it; the piece projection the reach and the composite share.
-qor_embed_glsl(qor_fx DebrisShaders.h
-  framework/debris/debris_sim.glsl=kDebrisSimFS
-  framework/debris/debris_render.glsl=kDebrisRenderFS
-  framework/debris/debris_atlas.glsl=kDebrisAtlasFS
-  framework/debris/debris_reach.glsl=kDebrisReachFS
-  framework/debris/debris_project.glsl=kDebrisProject
-  framework/debris/debris_tiles.glsl=kDebrisTilesFS
-  framework/debris/debris_copy.glsl=kDebrisCopyFS
-  framework/debris/debris_tile_quads.glsl=kDebrisTileQuadsVS
+qor_framework_glsl(debris DebrisShaders.h
+  debris_sim.glsl=kDebrisSimFS
+  debris_render.glsl=kDebrisRenderFS
+  debris_atlas.glsl=kDebrisAtlasFS
+  debris_reach.glsl=kDebrisReachFS
+  debris_project.glsl=kDebrisProject
+  debris_tiles.glsl=kDebrisTilesFS
+  debris_copy.glsl=kDebrisCopyFS
+  debris_tile_quads.glsl=kDebrisTileQuadsVS
 )
 
 # services/: the echo capture.
-qor_embed_glsl(qor_fx ServiceShaders.h
-  framework/services/history_echo_copy.glsl=kEchoCopyFS
+qor_framework_glsl(services ServiceShaders.h
+  history_echo_copy.glsl=kEchoCopyFS
 )
 
 # frame/: the upscale blit of a reduced-size main pass.
-qor_embed_glsl(qor_fx FrameShaders.h
-  framework/frame/pipeline_blit.glsl=kBlitFS
+qor_framework_glsl(frame FrameShaders.h
+  pipeline_blit.glsl=kBlitFS
 )
 
 # isf/: the input copy, the present copy, the texts composed around an ISF
 # file, and the main program that shows the filter's result.
-qor_embed_glsl(qor_fx IsfShaders.h
-  framework/isf/isf_passes_input.glsl=kIsfInputFS
-  framework/isf/isf_passes_present.glsl=kIsfPresentFS
-  framework/isf/isf_passes_prelude.glsl=kIsfPrelude
-  framework/isf/isf_passes_epilogue.glsl=kIsfEpilogue
-  framework/isf/isf_passes_vertex.glsl=kIsfVertexPrelude
-  framework/isf/isf_passes_default_vertex.glsl=kIsfDefaultVertex
-  framework/isf/isf_main.glsl=kIsfMain
+qor_framework_glsl(isf IsfShaders.h
+  isf_passes_input.glsl=kIsfInputFS
+  isf_passes_present.glsl=kIsfPresentFS
+  isf_passes_prelude.glsl=kIsfPrelude
+  isf_passes_epilogue.glsl=kIsfEpilogue
+  isf_passes_vertex.glsl=kIsfVertexPrelude
+  isf_passes_default_vertex.glsl=kIsfDefaultVertex
+  isf_main.glsl=kIsfMain
 )

@@ -3,11 +3,12 @@
 # lower layers (never a folder on its own layer or above), so that no folder
 # includes another that includes it back.
 #
-#   cmake -DROOT=<source tree> -DLAYERS="a b|c d|e" -P layers.cmake
+#   cmake -DROOT=<source tree> -DLAYERS="a b|c d|e" -DSHADER_HEADERS="X.h=a|Y.h=c" -P layers.cmake
 #
 # LAYERS lists the folders of each layer from the ground up, layers separated
-# by "|" (framework/framework.cmake defines them). The folders' embedded
-# shader headers (<Name>Shaders.h, generated) count as files of their folder.
+# by "|", and SHADER_HEADERS the folder of each generated shader header,
+# which counts as a file of that folder (framework/framework.cmake defines
+# both).
 # Each fault is printed as "file: ..." and the check fails when there is one.
 string(REPLACE "|" ";" layers "${LAYERS}")
 set(rank 0)
@@ -20,12 +21,12 @@ foreach(layer IN LISTS layers)
 endforeach()
 
 # The generated headers, by the folder whose GLSL they hold.
-set(generated_AnalysisShaders.h analysis)
-set(generated_CompositionShaders.h composition)
-set(generated_DebrisShaders.h debris)
-set(generated_FrameShaders.h frame)
-set(generated_IsfShaders.h isf)
-set(generated_ServiceShaders.h services)
+string(REPLACE "|" ";" headers "${SHADER_HEADERS}")
+foreach(pair IN LISTS headers)
+  string(REGEX REPLACE "=.*" "" header "${pair}")
+  string(REGEX REPLACE ".*=" "" folder "${pair}")
+  set(generated_${header} ${folder})
+endforeach()
 
 set(faults "")
 file(GLOB loose RELATIVE "${ROOT}" "${ROOT}/framework/*.h" "${ROOT}/framework/*.cpp" "${ROOT}/framework/*.glsl")
