@@ -34,9 +34,11 @@ FFResult CFFGLPlugin::SetTime(double time) {
 void CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {
   // Hosts have sent uninitialised memory here (-107374176 for both). A
   // tempo outside 1..999 bpm or not a number is ignored, and the last good
-  // one kept; a finite bar phase outside 0..1 is wrapped into it.
+  // one kept. A bar phase within one bar of 0..1 (above -1, below 2) is
+  // wrapped into 0..1; one further out, or not a number, is ignored like a
+  // bad tempo: wrapping garbage would fake a bar every time it arrives.
   if (std::isfinite(newBpm) && newBpm >= kMinBpm && newBpm <= kMaxBpm) bpm = newBpm;
-  if (std::isfinite(newBarPhase)) {
+  if (std::isfinite(newBarPhase) && newBarPhase > -1.f && newBarPhase < 2.f) {
     float phase = newBarPhase;
     if (phase < 0.f || phase > 1.f) phase -= std::floor(phase);
     // Wrapping a tiny negative phase can round up to exactly 1.

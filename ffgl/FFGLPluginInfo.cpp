@@ -1,9 +1,11 @@
 #include "ffgl/FFGLPluginInfo.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 const CFFGLPluginInfo* g_registered = nullptr;
+FPREGISTERPLUGIN g_registration = nullptr;
 
 void CopyField(char* field, std::size_t size, const char* text) {
   std::memset(field, 0, size);
@@ -33,4 +35,17 @@ CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL f, const char* id, const cha
   g_registered = this;
 }
 
-const CFFGLPluginInfo* CFFGLPluginInfo::Registered() { return g_registered; }
+const CFFGLPluginInfo* CFFGLPluginInfo::Registered() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (g_registration == nullptr) return;
+    try {
+      g_registration();
+    } catch (...) {
+      // Registers nothing: the host finds no plugin in the library.
+    }
+  });
+  return g_registered;
+}
+
+CFFGLPluginRegistrar::CFFGLPluginRegistrar(FPREGISTERPLUGIN registration) { g_registration = registration; }

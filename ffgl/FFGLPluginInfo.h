@@ -1,6 +1,10 @@
-// The plugin description a library registers once, from a static
-// initialiser, before the host calls anything: identity, versions, type,
-// extended info and the factory that makes one instance.
+// The plugin description a library registers once: identity, versions,
+// type, extended info and the factory that makes one instance. A library
+// either constructs it from a static initialiser, or (when making it takes
+// real work, such as reading a header) names a registration function
+// through CFFGLPluginRegistrar, run once on the first call that needs the
+// plugin: then nothing heavy runs while the host's loader holds its lock,
+// on whatever stack the loading thread has.
 #pragma once
 
 #include <string>
@@ -22,7 +26,9 @@ class CFFGLPluginInfo {
                   const char* description, const char* about, unsigned extendedDataSize = 0,
                   const void* extendedDataBlock = nullptr);
 
-  // The registered plugin, or null when the library registered none.
+  // The registered plugin, or null when the library registered none. The
+  // first call runs the library's registration function, if it named one
+  // (once, whichever thread calls first; the others wait for it).
   static const CFFGLPluginInfo* Registered();
 
   const PluginInfoStruct* GetPluginInfo() const { return &info; }
@@ -37,4 +43,12 @@ class CFFGLPluginInfo {
   std::string description;
   std::string about;
   std::string shortName;
+};
+
+// Names the library's registration function (from a static initialiser,
+// which does nothing else). The function constructs the library's
+// CFFGLPluginInfo, or leaves it unregistered when it cannot.
+using FPREGISTERPLUGIN = void (*)();
+struct CFFGLPluginRegistrar {
+  explicit CFFGLPluginRegistrar(FPREGISTERPLUGIN registration);
 };

@@ -1,5 +1,5 @@
 // What an effect library tells the host about itself, read from its
-// shader's header when the library is loaded, and the factory that makes
+// shader's header on the first call that needs it, and the factory that makes
 // one effect object per host instance. Compiled into every effect library
 // with that library's own shader text (EffectText.h) and file name
 // (QOR_EFFECT_SOURCE).
@@ -33,6 +33,12 @@ struct Registration : qor::PluginRegistration {
   }
 };
 
-const Registration kRegistration;
+// Read on the first call that needs the plugin rather than while the
+// library loads: the loading thread's stack (1 MB on Windows) and the
+// loader's lock are the host's.
+void RegisterPlugin() {
+  static Registration registration;
+}
+const CFFGLPluginRegistrar kRegistrar(RegisterPlugin);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What an ISF effect library tells the host about itself, read from its
-// embedded .fs header and sidecar when the library is loaded, and the
+// embedded .fs header and sidecar on the first call that needs it, and the
 // factory that makes one IsfEffect per host instance. Compiled into every
 // ISF effect library with that folder's own texts (IsfText.h) and images
 // (IsfImages.h).
@@ -48,6 +48,12 @@ struct Registration : qor::PluginRegistration {
   qor::IsfManifest isf;
 };
 
-const Registration kRegistration;
+// Read on the first call that needs the plugin rather than while the
+// library loads: a header is the work of a stranger, and the loading
+// thread's stack (1 MB on Windows) and the loader's lock are the host's.
+void RegisterPlugin() {
+  static Registration registration;
+}
+const CFFGLPluginRegistrar kRegistrar(RegisterPlugin);
 
 }  // namespace

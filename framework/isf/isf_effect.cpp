@@ -5,6 +5,7 @@
 #include "IsfShaders.h"
 #include "ffglex/FFGLLog.h"
 #include "framework/isf/IsfEffect.h"
+#include "framework/isf/isf_budget.h"
 #include "framework/isf/isf_compose.h"
 #include "platform/Platform.h"
 
@@ -24,6 +25,7 @@ constexpr GLuint kUnitIsfOutput = 13;
 
 bool ReadIsfSources(const IsfSources& s, IsfManifest& isf, EffectManifest& plugin, std::string* error) {
   const std::string fsName = s.fsName != nullptr ? s.fsName : "effect.fs";
+  if (!IsfHeaderShallowEnough(s.fragment != nullptr ? s.fragment : "", fsName, error)) return false;
   if (!ParseIsfHeader(s.fragment != nullptr ? s.fragment : "", fsName, isf, error)) return false;
   if (!IsfPluginManifest(s.folderName != nullptr ? s.folderName : "effect", s.sidecar != nullptr ? s.sidecar : "",
                          s.sidecarName != nullptr ? s.sidecarName : "effect.json", isf, fsName, plugin, error))

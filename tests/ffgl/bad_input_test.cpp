@@ -305,8 +305,8 @@ TEST_P(BadInput, AnsweredSafely) {
 
 // Beat info as hosts have sent it (one sent -107374176 for both values):
 // none of it reaches a shader. A bpm outside 1..999 or not a number is
-// ignored and the last good one stays; a bar phase outside 0..1 is wrapped
-// into it, one that is not a number ignored. Read back from the pass-through
+// ignored and the last good one stays; a bar phase within one bar of 0..1
+// is wrapped into it, one further out or not a number ignored. Read back from the pass-through
 // fixture's standard uniforms, after a good beat of 97 bpm at phase 0.5.
 TEST(BadBeatInfo, NeverReachesAShader) {
   struct Case {
@@ -316,7 +316,7 @@ TEST(BadBeatInfo, NeverReachesAShader) {
   };
   const Case cases[] = {
       {"a good beat", 128.f, 0.25f, 128.f, 0.25f},
-      {"uninitialised memory", -107374176.f, -107374176.f, 97.f, 0.f},
+      {"uninitialised memory", -107374176.f, -107374176.f, 97.f, 0.5f},
       {"not a number", kNaN, kNaN, 97.f, 0.5f},
       {"infinities", kInf, -kInf, 97.f, 0.5f},
       {"bpm 0", 0.f, 0.5f, 97.f, 0.5f},
@@ -326,7 +326,10 @@ TEST(BadBeatInfo, NeverReachesAShader) {
       {"bpm and phase at their other limits", 999.f, 1.f, 999.f, 1.f},
       {"phase 1.25", 130.f, 1.25f, 130.f, 0.25f},
       {"phase -0.25", 130.f, -0.25f, 130.f, 0.75f},
-      {"phase 1e9", 130.f, 1.0e9f, 130.f, 0.f},
+      {"phase 1e9", 130.f, 1.0e9f, 130.f, 0.5f},
+      {"phase 2, a bar too far", 130.f, 2.f, 130.f, 0.5f},
+      {"phase -1, a bar too far", 130.f, -1.f, 130.f, 0.5f},
+      {"phase 1.99", 130.f, 1.99f, 130.f, 1.99f - 1.f},
       {"a tiny negative phase", 130.f, -1.0e-9f, 130.f, 1.f},
   };
   qortest::FixtureHost host(QOR_PASSTHROUGH_PATH, 8, 4);

@@ -11,6 +11,12 @@
 
 #include "TestHost.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 namespace {
 
 using qortest::PixelNear;
@@ -257,6 +263,58 @@ TEST(IsfPlugin, InertiaMovesTheFilteredPictureWithTheSubject) {
   EXPECT_GT(differing(run(0.f, true), run(2.f, true)), 10) << "the moving subject drags the filtered picture";
   EXPECT_LE(differing(run(0.f, false), run(2.f, false)), 2) << "a still subject is not displaced";
   EXPECT_TRUE(qortest::NoGLError());
+}
+
+// Runs `job` on a thread with a 1 MB stack (the Windows default) and waits.
+void OnSmallStack(void (*job)(void*), void* arg) {
+  struct Call {
+    void (*job)(void*);
+    void* arg;
+  } call{job, arg};
+  constexpr size_t kStack = 1u << 20;
+#ifdef _WIN32
+  HANDLE thread = CreateThread(
+      nullptr, kStack, [](LPVOID c) -> DWORD { static_cast<Call*>(c)->job(static_cast<Call*>(c)->arg); return 0; },
+      &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* c) -> void* { static_cast<Call*>(c)->job(static_cast<Call*>(c)->arg); return nullptr; }, &call), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+#endif
+}
+
+// A library built without the header check, whose LABELS nest 20,000 lists
+// deep, loaded and asked for its plugin and parameters by a host thread
+// with a 1 MB stack: the header is read there (not while loading), refused
+// without recursing into it, and the library registers nothing.
+TEST(IsfPlugin, ADeepHeaderLoadsOnASmallStack) {
+  struct Seen {
+    bool loaded = false;
+    FFUInt32 info = 0, parameters = 0, instance = 0;
+  } seen;
+  OnSmallStack(
+      [](void* out) {
+        Seen& s = *static_cast<Seen*>(out);
+        std::string error;
+        static std::unique_ptr<refhost::PluginLibrary> lib = refhost::PluginLibrary::Load(QOR_ISFDEEP_PATH, &error);
+        s.loaded = lib != nullptr;
+        if (!lib) return;
+        s.info = lib->CallU(FF_GET_INFO, 0).UIntValue;
+        s.parameters = lib->CallU(FF_GET_NUM_PARAMETERS, 0).UIntValue;
+        s.instance = lib->CallU(FF_GET_PLUGIN_CAPS, FF_CAP_MINIMUM_INPUT_FRAMES).UIntValue;
+      },
+      &seen);
+  ASSERT_TRUE(seen.loaded);
+  EXPECT_EQ(seen.info, FF_FAIL) << "no plugin registered";
+  EXPECT_EQ(seen.parameters, FF_FAIL);
+  EXPECT_EQ(seen.instance, FF_FAIL);
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ TEST(BarClock, CountsWrapsOfTheHostBarPhase) {
       {0.3f, 1.3f, "a step back of less than a half adds nothing"},
       {0.9f, 1.9f, "forward again"},
       {0.1f, 2.1f, "another wrap"},
+      {0.9f, 2.9f, "forward again"},
+      // A host sending garbage every other frame between good phases.
+      {-107374176.f, 2.9f, "a phase from uninitialised memory is ignored"},
+      {0.9f, 2.9f, "no bar counted when the good phase comes back"},
+      {-107374176.f, 2.9f, "ignored again"},
+      {0.92f, 2.92f, "still no bar"},
   };
   // A wide viewport keeps the analysis grid (480 wide) short.
   Rig rig(Probe(), 64, 16);
