@@ -246,12 +246,12 @@ vec4 outPM(vec3 c, float a)
     return vec4(clamp(c, 0.0, 1.0) * a, a);
 }
 
-// Final guard: NaN or infinity gives transparent black; otherwise a valid
-// premultiplied colour (rgb never above alpha, so no bright fringes).
+// Final guard, as GPUs store into 8-bit targets: a NaN channel becomes 0 on
+// its own (the other channels stay), infinities clamp to 0 or 1; then a
+// valid premultiplied colour (rgb never above alpha, so no bright fringes).
 vec4 safePM(vec4 c)
 {
-    if (any(isnan(c)) || any(isinf(c))) return vec4(0.0);
-    c = clamp(c, 0.0, 1.0);
+    c = clamp(mix(c, vec4(0.0), isnan(c)), 0.0, 1.0);
     return vec4(min(c.rgb, vec3(c.a)), c.a);
 }
 

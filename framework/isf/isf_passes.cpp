@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "IsfShaders.h"
+#include "ffglex/FFGLLog.h"
+#include "ffglex/FFGLScopedBindings.h"
 #include "framework/composition/composition.h"
+#include "framework/isf/isf_budget.h"
 
 namespace qor {
 
@@ -38,9 +41,32 @@ void Upload(const ffglex::FFGLFBO& target, const unsigned char* rgba) {
 
 int TargetSize(const IsfExpression& expr, bool given, const double* values, int fallback) {
   if (!given) return fallback;
-  const double v = expr.Evaluate(values);
-  if (!std::isfinite(v)) return 1;
-  return static_cast<int>(std::clamp(std::lround(v), 1L, 8192L));
+  return IsfTargetSide(expr.Evaluate(values), fallback);
+}
+
+// Clears width x height at (x, y) of `framebuffer` to transparent black,
+// and nothing outside it; the caller's framebuffer bindings, scissor,
+// colour mask and clear colour are kept.
+void ClearRegion(GLuint framebuffer, GLint x, GLint y, GLsizei width, GLsizei height) {
+  GLint box[4];
+  GLfloat clearColor[4];
+  GLboolean mask[4];
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  {
+    ffglex::ScopedFBOBinding bind(framebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (scissor == GL_FALSE) glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
@@ -70,8 +96,8 @@ void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string ve
   targets = std::vector<Target>(manifest.passes.size());
   importedTextures = std::vector<ffglex::FFGLFBO>(manifest.imported.size());
   audioTextures = std::vector<ffglex::FFGLFBO>(static_cast<size_t>(audio));
-  inputsScratch.assign(imageSlots.size(), PassInput{nullptr, 0});
-  for (size_t i = 0; i < imageSlots.size(); ++i) inputsScratch[i].sampler = imageSlots[i].name.c_str();
+  inputsScratch.clear();
+  activeSlots.clear();
   expressionValues.assign(manifest.expressionVariables.size(), 0.0);
   loc.inputs.assign(manifest.inputs.size(), -1);
 }
@@ -91,14 +117,27 @@ bool IsfPasses::Compile(std::string* log) {
     Release();
     return false;
   }
+  if (!SamplersWithinLimit(program, log)) {
+    Release();
+    return false;
+  }
   LocateUniforms();
-
 
   for (size_t i = 0; i < manifest.imported.size(); ++i) {
     const IsfImported& im = manifest.imported[i];
     const IsfImage* data = nullptr;
     for (int k = 0; k < imageCount; ++k)
       if (std::strcmp(images[k].name, im.name.c_str()) == 0) data = &images[k];
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (data != nullptr && (data->width > maxSide || data->height > maxSide)) {
+      if (log != nullptr)
+        *log = sourceName + ": the imported image \"" + im.name + "\" (" + im.path + ") is " +
+               std::to_string(data->width) + " x " + std::to_string(data->height) +
+               " pixels, larger than this GPU's largest texture (" + std::to_string(maxSide) + " pixels a side)";
+      Release();
+      return false;
+    }
     if (data == nullptr || data->width < 1 || data->height < 1 || !importedTextures[i].Initialise(data->width, data->height)) {
       if (log != nullptr) *log = sourceName + ": the imported image \"" + im.name + "\" (" + im.path + ") is missing";
       Release();
@@ -146,6 +185,26 @@ void IsfPasses::LocateUniforms() {
     slot.size = program.FindUniform(("_" + slot.name + "_imgSize").c_str());
     slot.flip = program.FindUniform(("_" + slot.name + "_flip").c_str());
   }
+  // Only the images the linked program samples get a texture unit: a file
+  // may declare far more images (inputs, imported images, targets) than a
+  // stage has units, and binding past the context's units is a GL error.
+  activeSlots.clear();
+  for (size_t i = 0; i < imageSlots.size(); ++i)
+    if (program.FindUniform(imageSlots[i].name.c_str()) >= 0) activeSlots.push_back(i);
+  inputsScratch.assign(activeSlots.size(), PassInput{nullptr, 0});
+  for (size_t i = 0; i < activeSlots.size(); ++i) inputsScratch[i].sampler = imageSlots[activeSlots[i]].name.c_str();
+}
+
+bool IsfPasses::SamplersWithinLimit(const ffglex::FFGLShader& p, std::string* log) const {
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  int used = 0;
+  for (const Image& slot : imageSlots) used += p.FindUniform(slot.name.c_str()) >= 0 ? 1 : 0;
+  if (used <= units) return true;
+  if (log != nullptr)
+    *log = sourceName + ": the program samples " + std::to_string(used) + " images, more than the " +
+           std::to_string(units) + " texture units of this GPU's fragment stage (every GPU has 16)";
+  return false;
 }
 
 bool IsfPasses::Recompile(std::string fragment, std::string vertex, std::string source, std::string* log) {
@@ -155,6 +214,10 @@ bool IsfPasses::Recompile(std::string fragment, std::string vertex, std::string 
   if (!candidate.Compile(vertex, fragment, &error,
                          [source, lines](const std::string& l) { return MapCompilerLog(l, 0, lines, source); })) {
     if (log != nullptr) *log = error;
+    return false;
+  }
+  if (!SamplersWithinLimit(candidate, log)) {
+    candidate.FreeGLResources();
     return false;
   }
   program.Swap(candidate);
@@ -186,21 +249,51 @@ bool IsfPasses::EnsureTargets(int width, int height, const IsfFrameValues& value
   expressionValues[1] = height;
   for (size_t i = 0; i < manifest.inputs.size() && i + 2 < expressionValues.size(); ++i)
     expressionValues[i + 2] = values.inputs != nullptr ? values.inputs[i][0] : 0.0;
+  // The sides the expressions ask for, and what they come to.
+  size_t bytes = 0;
   for (size_t i = 0; i < manifest.passes.size(); ++i) {
     const IsfPass& pass = manifest.passes[i];
     if (pass.target.empty()) continue;
     Target& t = targets[i];
-    const int w = TargetSize(pass.widthExpr, pass.widthExpr.IsParsed(), expressionValues.data(), width);
-    const int h = TargetSize(pass.heightExpr, pass.heightExpr.IsParsed(), expressionValues.data(), height);
+    t.wantW = TargetSize(pass.widthExpr, pass.widthExpr.IsParsed(), expressionValues.data(), width);
+    t.wantH = TargetSize(pass.heightExpr, pass.heightExpr.IsParsed(), expressionValues.data(), height);
+    bytes += IsfTargetPairBytes(t.wantW, t.wantH, pass.isFloat);
+  }
+  // Over one instance's budget, every target shrinks by the same factor
+  // (their proportions and the file's picture stay, at a lower resolution).
+  const size_t budget = IsfTargetBudgetBytes(width, height);
+  const double scale = IsfBudgetScale(bytes, budget);
+  if (scale != loggedScale) {
+    loggedScale = scale;
+    if (scale < 1.0)
+      ffglex::LogDiagnostic(sourceName + ": the targets need " + std::to_string(bytes >> 20) + " MB at " +
+                            std::to_string(width) + " x " + std::to_string(height) + ", over the " +
+                            std::to_string(budget >> 20) + " MB one instance may hold; every target side is scaled by " +
+                            std::to_string(scale));
+  }
+  for (size_t i = 0; i < manifest.passes.size(); ++i) {
+    const IsfPass& pass = manifest.passes[i];
+    if (pass.target.empty()) continue;
+    Target& t = targets[i];
+    const int w = scale < 1.0 ? std::max(1, static_cast<int>(t.wantW * scale)) : t.wantW;
+    const int h = scale < 1.0 ? std::max(1, static_cast<int>(t.wantH * scale)) : t.wantH;
     const GLenum format = pass.isFloat ? GL_RGBA32F : GL_RGBA8;
     if (t.fbo[0].Exists() && t.fbo[1].Exists() && t.width == w && t.height == h && t.format == format) continue;
+    // An allocation that failed is not tried again until the size changes.
+    if (t.failedW == w && t.failedH == h && t.failedFormat == format) return false;
     // New or resized: both sides start transparent black.
     t.width = t.height = 0;
     if (!t.fbo[0].Initialise(w, h, format) || !t.fbo[1].Initialise(w, h, format)) {
       t.fbo[0].Release();
       t.fbo[1].Release();
+      t.failedW = w;
+      t.failedH = h;
+      t.failedFormat = format;
+      ffglex::LogDiagnostic(sourceName + ": no memory for the target \"" + pass.target + "\" (" + std::to_string(w) +
+                            " x " + std::to_string(h) + "); the filter draws nothing until its size changes");
       return false;
     }
+    t.failedW = t.failedH = 0;
     ClearTarget(t.fbo[0]);
     ClearTarget(t.fbo[1]);
     t.width = w;
@@ -264,11 +357,16 @@ bool IsfPasses::Run(GLuint source, const float maxUV[2], int width, int height, 
   }
   RunPass(inputCopy, inputProgram, {{"src", source}},
           [&](const ffglex::FFGLShader& p) { p.Set("maxUV", maxUV[0], maxUV[1]); }, quad);
+  // The file draws its picture on transparent black every frame, as ISF
+  // hosts give it a fresh buffer: where it discards, or draws nothing (a .vs
+  // that never places the quad), the output is transparent black on both
+  // paths, never the host's or last frame's picture.
+  ClearRegion(outputFbo, originX, originY, width, height);
 
   const size_t passCount = manifest.passes.size();
   for (size_t i = 0; i < passCount; ++i) {
-    for (size_t s = 0; s < imageSlots.size(); ++s) {
-      const Image& slot = imageSlots[s];
+    for (size_t s = 0; s < activeSlots.size(); ++s) {
+      const Image& slot = imageSlots[activeSlots[s]];
       GLuint texture = 0;
       switch (slot.source) {
         case ImageSource::Input: texture = inputCopy.GetTextureID(); break;

@@ -83,6 +83,10 @@ class IsfPasses {
     int width = 0, height = 0;
     GLenum format = GL_RGBA8;
     bool persistent = false;
+    int wantW = 0, wantH = 0;  // what the size expressions ask for this frame
+    // The last size whose allocation failed (0: none).
+    int failedW = 0, failedH = 0;
+    GLenum failedFormat = 0;
   };
   // Sampler names in unit order and where each one's texture comes from.
   enum class ImageSource { Input, Audio, Imported, Target };
@@ -94,6 +98,9 @@ class IsfPasses {
   };
   bool EnsureTargets(int width, int height, const IsfFrameValues& values);
   void LocateUniforms();
+  // False, with *log naming the count, when `p` samples more images than
+  // the context's fragment stage has texture units.
+  bool SamplersWithinLimit(const ffglex::FFGLShader& p, std::string* log) const;
   void SetUniforms(const ffglex::FFGLShader& p, const IsfFrameValues& values, int passIndex, int w, int h,
                    bool present) const;
 
@@ -111,8 +118,10 @@ class IsfPasses {
   std::vector<ffglex::FFGLFBO> audioTextures;
   std::vector<Target> targets;    // one per pass (unused for passes without TARGET)
   std::vector<Image> imageSlots;  // fixed after Setup
-  std::vector<PassInput> inputsScratch;  // sized once: no allocation per frame
+  std::vector<size_t> activeSlots;        // the imageSlots the program samples
+  std::vector<PassInput> inputsScratch;  // one per active slot, sized at link: no allocation per frame
   std::vector<double> expressionValues;  // WIDTH, HEIGHT, inputs
+  double loggedScale = 1.0;  // the budget's scale last logged (1: within it)
 
   struct Locations {
     GLint time = -1, timeDelta = -1, frameIndex = -1, date = -1, renderSize = -1, passIndex = -1, present = -1;

@@ -10,9 +10,10 @@ void main()
 	isf_Main();
 	vec4 c = isf_FragColor;
 	if (isf_Present != 0) {
-		if (any(isnan(c)) || any(isinf(c))) c = vec4(0.0);
-		float a = clamp(c.a, 0.0, 1.0);
-		c = vec4(clamp(c.rgb, 0.0, 1.0) * a, a);
+		// As GPUs store into 8-bit targets: a NaN channel becomes 0 on its
+		// own, infinities clamp.
+		c = clamp(mix(c, vec4(0.0), isnan(c)), 0.0, 1.0);
+		c = vec4(c.rgb * c.a, c.a);
 	}
 	isf_Out = c;
 }

@@ -7,7 +7,7 @@ uniform sampler2D src;
 void main()
 {
 	vec4 c = texture(src, uv);
-	if (any(isnan(c)) || any(isinf(c))) c = vec4(0.0);
-	float a = clamp(c.a, 0.0, 1.0);
-	fragColor = vec4(clamp(c.rgb, 0.0, 1.0) * a, a);
+	// A NaN channel becomes 0 on its own, infinities clamp (isf_passes_epilogue).
+	c = clamp(mix(c, vec4(0.0), isnan(c)), 0.0, 1.0);
+	fragColor = vec4(c.rgb * c.a, c.a);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,6 +316,135 @@ TEST(IsfPlugin, ADeepHeaderLoadsOnASmallStack) {
   EXPECT_EQ(seen.info, FF_FAIL) << "no plugin registered";
   EXPECT_EQ(seen.parameters, FF_FAIL);
   EXPECT_EQ(seen.instance, FF_FAIL);
+}
+
+// A filter's colours stored as a GPU stores them into an 8-bit target: a
+// NaN channel becomes 0 alone, infinities clamp. Pixels it discards are
+// transparent black whichever way the frame goes (the file's passes straight
+// into the host's target, or through the framework's main pass), never the
+// target's old picture; so is a picture a .vs that never places the quad
+// leaves undrawn.
+TEST(IsfPlugin, CarelessColoursAsAGpuStoresThem) {
+  const uint32_t w = 16, h = 8;
+  struct Case {
+    const char* what;
+    const char* library;
+    float mode;      // isf_edge's "mode" option
+    float scope;     // 0: the direct path, 1: the framework's
+    RGBA left, right;
+  };
+  const Case cases[] = {
+      {"a NaN red channel", QOR_ISFEDGE_PATH, 0.f, 0.f, {0, 102, 153, 255}, {0, 102, 153, 255}},
+      {"a NaN red channel, framework path", QOR_ISFEDGE_PATH, 0.f, 1.f, {0, 102, 153, 255}, {0, 102, 153, 255}},
+      {"infinite green and blue", QOR_ISFEDGE_PATH, 1.f, 0.f, {51, 255, 0, 255}, {51, 255, 0, 255}},
+      {"discarded left half", QOR_ISFEDGE_PATH, 2.f, 0.f, {0, 0, 0, 0}, {51, 102, 153, 255}},
+      {"discarded left half, framework path", QOR_ISFEDGE_PATH, 2.f, 1.f, {0, 0, 0, 0}, {51, 102, 153, 255}},
+      {"a quad never placed", QOR_ISFNOVERTEX_PATH, -1.f, 0.f, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"a quad never placed, framework path", QOR_ISFNOVERTEX_PATH, -1.f, 1.f, {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  const auto picture = qortest::SolidRGBA(w, h, {30, 60, 90, 255});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const refhost::PluginLibrary* lib = qortest::Plugin(c.library);
+    ASSERT_NE(lib, nullptr);
+    qortest::Rig rig(*lib, w, h);
+    ASSERT_TRUE(rig.ok());
+    if (c.mode >= 0.f) ASSERT_TRUE(rig.instance().SetParamByName("mode", c.mode));
+    ASSERT_TRUE(rig.instance().SetParamByName("Scope", c.scope));
+    ASSERT_TRUE(rig.instance().SetParamByName("Mask_Source", 1.f));  // luma key: the grey picture is no subject
+    ASSERT_EQ(rig.Frame(picture, 1 / 60.0), FF_SUCCESS);
+    // The host's target holds an old picture (opaque magenta) this time.
+    refhost::ClearTarget(rig.target(), 1.f, 0.f, 1.f, 1.f);
+    ASSERT_EQ(rig.instance().Process(rig.input(), rig.target()), FF_SUCCESS);
+    const auto out = rig.Read();
+    EXPECT_TRUE(PixelNear(out, w, 3, 4, c.left, 1));
+    EXPECT_TRUE(PixelNear(out, w, 12, 4, c.right, 1));
+    EXPECT_TRUE(qortest::NoGLError());
+  }
+}
+
+// Size expressions: one rule. A value is rounded and held within
+// 1..8192, infinities included; a value that is not a number gives the
+// render size's side. No overflow on the way (a 1-pixel target from
+// "$WIDTH*1e17" was one).
+TEST(IsfPlugin, TargetSizesFromWildExpressions) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFSIZES_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 20, h = 4;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  ASSERT_EQ(rig.Frame(qortest::SolidRGBA(w, h, {0, 0, 0, 255}), 1 / 60.0), FF_SUCCESS);
+  const auto out = rig.Read();
+  struct Column {
+    const char* expression;
+    int width;
+  };
+  const Column columns[] = {{"$WIDTH*1e17", 8192}, {"1/0", 8192}, {"2147483648*4", 8192}, {"-1/0", 1}, {"0/0", 20}};
+  for (uint32_t i = 0; i < 5; ++i) {
+    const int width = columns[i].width;
+    EXPECT_TRUE(PixelNear(out, w, i * 4 + 2, 2, {static_cast<uint8_t>(width / 256), static_cast<uint8_t>(width % 256), 0, 255}))
+        << columns[i].expression;
+  }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
+// A float target of 100,000 times the render size on each side (2 GB at
+// the 8192 cap) is over what one instance may hold (256 MB at a small
+// render size): every target side is scaled down by the same factor, once,
+// with a message, and the filter draws every frame.
+TEST(IsfPlugin, TargetsOverTheMemoryBudgetAreScaledDown) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFHUGE_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 16, h = 8;
+  ::testing::internal::CaptureStderr();
+  {
+    qortest::Rig rig(*lib, w, h);
+    ASSERT_TRUE(rig.ok());
+    for (int frame = 1; frame <= 2; ++frame) {
+      ASSERT_EQ(rig.Frame(qortest::SolidRGBA(w, h, {0, 0, 0, 255}), frame / 60.0), FF_SUCCESS);
+      // 8192 x sqrt(256 MB / 2048 MB) = 2896 a side, in 32-pixel steps.
+      EXPECT_TRUE(PixelNear(rig.Read(), w, 8, 4, {91, 91, 64, 255}, 1));
+    }
+    EXPECT_TRUE(qortest::NoGLError());
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const size_t at = log.find("isf_huge.fs: the targets need 2048 MB at 16 x 8, over the 256 MB one instance may hold");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("isf_huge.fs: the targets need", at + 1), std::string::npos) << "logged once: " << log;
+}
+
+// 200 image inputs of which the code samples one: only that one is bound
+// (200 units are past what contexts have), and nothing is left queued.
+TEST(IsfPlugin, OnlyTheImagesTheProgramSamplesAreBound) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFMANYIMAGES_PATH);
+  ASSERT_NE(lib, nullptr);
+  const uint32_t w = 16, h = 8;
+  qortest::Rig rig(*lib, w, h);
+  ASSERT_TRUE(rig.ok());
+  for (const float scope : {0.f, 1.f}) {
+    ASSERT_TRUE(rig.instance().SetParamByName("Scope", scope));
+    ASSERT_EQ(rig.Frame(qortest::SolidRGBA(w, h, {30, 60, 90, 255}), 1 / 60.0), FF_SUCCESS);
+    EXPECT_TRUE(PixelNear(rig.Read(), w, 8, 4, {30, 60, 90, 255}, 1)) << "the extra image shows the host's picture";
+    EXPECT_TRUE(qortest::NoGLError());
+  }
+}
+
+// An imported image wider than the context's largest texture: the instance
+// fails with a message that names the image and its size.
+TEST(IsfPlugin, AnImageLargerThanTheGpuTakesIsNamedWithItsSize) {
+  const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFWIDE_PATH);
+  ASSERT_NE(lib, nullptr);
+  ::testing::internal::CaptureStderr();
+  {
+    qortest::Rig rig(*lib, 16, 8);
+    if (rig.ok()) EXPECT_NE(rig.Frame(qortest::SolidRGBA(16, 8, {0, 0, 0, 255})), FF_SUCCESS);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("the imported image \"pic\" (wide.png) is 40000 x 1 pixels, larger than this GPU's largest "
+                     "texture"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(qortest::NoGLError());
 }
 
 }  // namespace

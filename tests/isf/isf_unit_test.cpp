@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/isf/isf_budget.h"
 #include "framework/isf/isf_compose.h"
 #include "framework/isf/isf_expr.h"
 #include "framework/isf/isf_header.h"
@@ -215,6 +216,47 @@ TEST(IsfPluginManifest, TheSidecarSetsNameIdAndSettingsAndRefusesTheRest) {
     EXPECT_FALSE(qor::IsfPluginManifest("x", c.sidecar, "x.json", isf, "x.fs", m, &error)) << c.sidecar;
     EXPECT_EQ(error.rfind(c.expected, 0), 0u) << "got: " << error;
   }
+}
+
+// The plugin's own nesting scan runs before the parser: only brackets of
+// the header comment count, and those inside strings (escaped quotes
+// included) do not.
+TEST(IsfBudget, HeaderNestingScan) {
+  struct Case {
+    const char* text;
+    size_t beyond;  // offset of the bracket past the limit (3), or npos
+  };
+  const size_t none = std::string::npos;
+  const Case cases[] = {
+      {"/*{\"a\": [[1]]}*/", none},
+      {"/*{\"a\": [[[1]]]}*/", 10},
+      {"/*{\"a\": \"[[[[[\"}*/", none},
+      {"/*{\"a\": \"\\\"[[[[\"}*/", none},
+      {"/*{\"a\": [1]}*/ void main() { int x[1][1][1][1]; }", none},
+      {"no header {[[[[", none},
+      {"/*{\"a\": [[[[", 10},  // an unclosed header is scanned to its end
+  };
+  for (const Case& c : cases) EXPECT_EQ(qor::IsfHeaderNestedBeyond(c.text, 3), c.beyond) << c.text;
+}
+
+// One rule for a size expression's value: rounded, held within 1..8192
+// (infinities too), not a number gives the render side; the memory budget
+// scales every side by one factor.
+TEST(IsfBudget, TargetSidesAndMemory) {
+  const double inf = HUGE_VAL;
+  struct Case {
+    double value;
+    int side;
+  };
+  const Case cases[] = {{10.4, 10}, {10.5, 11}, {0.2, 1}, {-3.0, 1}, {8192.4, 8192}, {1e300, 8192},
+                        {6.4e18, 8192}, {inf, 8192}, {-inf, 1}, {std::nan(""), 640}};
+  for (const Case& c : cases) EXPECT_EQ(qor::IsfTargetSide(c.value, 640), c.side) << c.value;
+
+  EXPECT_EQ(qor::IsfTargetPairBytes(8192, 8192, true), size_t{2} << 30) << "no overflow";
+  EXPECT_EQ(qor::IsfTargetBudgetBytes(64, 36), qor::kIsfMinTargetBudget);
+  EXPECT_EQ(qor::IsfTargetBudgetBytes(4096, 4096), size_t{4096} * 4096 * 32 * 8);
+  EXPECT_EQ(qor::IsfBudgetScale(100, 100), 1.0);
+  EXPECT_DOUBLE_EQ(qor::IsfBudgetScale(400, 100), 0.5);
 }
 
 }  // namespace
