@@ -36,9 +36,10 @@ CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL f, const char* id, const cha
 }
 
 const CFFGLPluginInfo* CFFGLPluginInfo::Registered() {
+  // Set by a static initialiser, so before any host call.
+  if (g_registration == nullptr) return g_registered;
   static std::once_flag once;
   std::call_once(once, [] {
-    if (g_registration == nullptr) return;
     try {
       g_registration();
     } catch (...) {

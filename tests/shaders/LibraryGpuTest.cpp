@@ -56,12 +56,11 @@ float Log(float x) { return std::log(std::max(x, 1e-30f)); }
 float Log2(float x) { return std::log2(std::max(x, 1e-30f)); }
 float Atan2(float y, float x) { return (std::fabs(x) < 1e-20f && std::fabs(y) < 1e-20f) ? 0.f : std::atan2(y, x); }
 
-V4 SafePM(const float* c) {
-  for (int i = 0; i < 4; ++i) {
-    if (!std::isfinite(c[i])) return {{0, 0, 0, 0}};
-  }
-  const float a = Clamp(c[3], 0.f, 1.f);
-  return {{std::min(Clamp(c[0], 0.f, 1.f), a), std::min(Clamp(c[1], 0.f, 1.f), a), std::min(Clamp(c[2], 0.f, 1.f), a), a}};
+// A NaN channel becomes 0 on its own, infinities clamp, then rgb <= alpha.
+V4 SafePM(const float* in) {
+  float c[4];
+  for (int i = 0; i < 4; ++i) c[i] = std::isnan(in[i]) ? 0.f : Clamp(in[i], 0.f, 1.f);
+  return {{std::min(c[0], c[3]), std::min(c[1], c[3]), std::min(c[2], c[3]), c[3]}};
 }
 
 float Glyph(float lx, float ly, int g) { return static_cast<float>(GlyphBit(lx, ly, g)); }
