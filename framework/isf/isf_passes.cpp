@@ -241,6 +241,7 @@ void IsfPasses::Release() {
     t.fbo[0].Release();
     t.fbo[1].Release();
     t.width = t.height = 0;
+    t.failedW = t.failedH = 0;  // a new context tries every size again
   }
 }
 
@@ -263,9 +264,11 @@ bool IsfPasses::EnsureTargets(int width, int height, const IsfFrameValues& value
   // (their proportions and the file's picture stay, at a lower resolution).
   const size_t budget = IsfTargetBudgetBytes(width, height);
   const double scale = IsfBudgetScale(bytes, budget);
-  if (scale != loggedScale) {
-    loggedScale = scale;
-    if (scale < 1.0)
+  // Said once each time the targets go over the budget (not every frame a
+  // host resizes).
+  if ((scale < 1.0) != overBudget) {
+    overBudget = scale < 1.0;
+    if (overBudget)
       ffglex::LogDiagnostic(sourceName + ": the targets need " + std::to_string(bytes >> 20) + " MB at " +
                             std::to_string(width) + " x " + std::to_string(height) + ", over the " +
                             std::to_string(budget >> 20) + " MB one instance may hold; every target side is scaled by " +

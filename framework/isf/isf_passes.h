@@ -121,7 +121,7 @@ class IsfPasses {
   std::vector<size_t> activeSlots;        // the imageSlots the program samples
   std::vector<PassInput> inputsScratch;  // one per active slot, sized at link: no allocation per frame
   std::vector<double> expressionValues;  // WIDTH, HEIGHT, inputs
-  double loggedScale = 1.0;  // the budget's scale last logged (1: within it)
+  bool overBudget = false;  // the targets were scaled down to the memory budget last frame
 
   struct Locations {
     GLint time = -1, timeDelta = -1, frameIndex = -1, date = -1, renderSize = -1, passIndex = -1, present = -1;
