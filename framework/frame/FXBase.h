@@ -172,7 +172,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   double inertiaLowPassAbove = -1.0;
   // Narrowest analysis grid: outputs below twice this width get a grid of
   // half their width but no narrower (qor::FieldWidth). kFieldWidth keeps
-  // the 480-texel grid at every output size.
+  // the 480-texel grid at every output size, as effects with a state pass
+  // always do.
   int minFieldWidth = qor::kMinFieldWidth;
 
   std::string preText;

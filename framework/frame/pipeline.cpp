@@ -125,7 +125,10 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const FFGLTextureStruct* input = FirstInput(pGL);
   if (input == nullptr) return FF_FAIL;
 
-  const int fieldW = qor::FieldWidth(currentViewport.width, minFieldWidth);
+  // Effects with a state pass keep the full grid: their state moves the
+  // picture by the body velocity every frame, and on the coarser grid of a
+  // small output that velocity comes out too small to move it at all.
+  const int fieldW = qor::FieldWidth(currentViewport.width, services.state ? qor::kFieldWidth : minFieldWidth);
   const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height, fieldW);
   if (!AllocateFieldTargets(fieldW, fieldH)) return FF_FAIL;
 
