@@ -653,8 +653,9 @@ void PrintSummary() {
 }
 
 // The analysis passes per field texel, and the main wrapper around a
-// trivial effect, next to the plain copy. The analysis runs on the 480-texel
-// grid whatever the output size, so its cost per field texel is compared
+// trivial effect, next to the plain copy. The analysis runs on a grid of its
+// own (480 texels wide, half the output's width below 960 pixels), so its
+// cost per field texel is compared
 // with the copy's cost per output pixel; the passes together are also given
 // as a multiple of the 1920x1080 copy's whole frame.
 void PrintAnalysisRows() {
@@ -665,20 +666,24 @@ void PrintAnalysisRows() {
   for (const SizeCase& s : kSizes) {
     const double* copy = Result("copy", s.width, s.height);
     if (!copy) continue;
-    const long fieldH = std::max(16L, std::lround(480.0 * s.height / s.width));
-    const double texels = 480.0 * static_cast<double>(fieldH);
+    // The grid the framework gives this viewport: 480 texels wide from 960
+    // pixels up, half the output's width below (at least 240).
+    const long fieldW = std::min(480L, std::max(240L, std::lround(0.5 * s.width)));
+    const long fieldH = std::max(16L, std::lround(static_cast<double>(fieldW) * s.height / s.width));
+    const double texels = static_cast<double>(fieldW) * static_cast<double>(fieldH);
     const double copyPerPixel = *copy / (static_cast<double>(s.width) * s.height);
     for (const char* label : {"fxbase@base", "fxbase", "scrambloid"}) {
       auto it = PassResults().find({label, SizeKey(s.width, s.height)});
       if (it == PassResults().end()) continue;
       const PassResult& r = it->second;
       if (!header) {
-        std::printf("\nAnalysis passes per field texel (480 x fieldH texels), glFinish after every pass:\n"
+        std::printf("\nAnalysis passes per field texel, glFinish after every pass:\n"
                     "ms, ns per texel, and the multiple of the copy's cost per output pixel\n");
         header = true;
       }
-      std::printf("%ux%u %s (%ld field rows; copy %.2f ms, %.1f ns per pixel)\n", s.width, s.height, label, fieldH,
-                  *copy * 1e3, copyPerPixel * 1e9);
+      // Per texel of this build's grid, for the base tree's passes too.
+      std::printf("%ux%u %s (%ld x %ld field texels; copy %.2f ms, %.1f ns per pixel)\n", s.width, s.height, label,
+                  fieldW, fieldH, *copy * 1e3, copyPerPixel * 1e9);
       double together = 0.0;
       for (const char* pass : kAnalysis) {
         for (size_t i = 0; i < r.names.size(); ++i) {

@@ -1,5 +1,5 @@
 // The mask field: every frame the source picture is reduced to a small
-// analysis image of the subject on the 480-texel grid: r coverage mask,
+// analysis image of the subject on the field grid: r coverage mask,
 // g small blur, b wide blur, a luma, smoothed over time. Four draws: mask,
 // horizontal blur, vertical blur, then the smoothing into the finished
 // field. The first three work on targets packed by rows (a texel holds

@@ -1,7 +1,7 @@
 // Motion detection and reveal: the input capture (edge-smoothed copy of the
 // input, which becomes the frame's source texture), the reveal history
 // (fading trail of changed pixels at input resolution) and the motion field
-// (raw change, trail and luma on the 480-texel grid).
+// (raw change, trail and luma on the field grid).
 #pragma once
 
 #include "ffglex/FFGLFBO.h"

@@ -170,6 +170,11 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // a 130,000-pixel draw, so it is the cheaper path at every output size:
   // by default it always runs (a fixture compares it with the disc).
   double inertiaLowPassAbove = -1.0;
+  // Narrowest analysis grid: outputs below twice this width get a grid of
+  // half their width but no narrower (qor::FieldWidth). kFieldWidth keeps
+  // the 480-texel grid at every output size, as effects with a state pass
+  // always do.
+  int minFieldWidth = qor::kMinFieldWidth;
 
   std::string preText;
   std::string stateText;
@@ -200,7 +205,7 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
 
   // Frame steps (pipeline.cpp).
   bool AllocateFieldTargets(int w, int h);
-  qor::FrameContext BeginFrame(const FFGLTextureStruct& input, int fieldH);
+  qor::FrameContext BeginFrame(const FFGLTextureStruct& input, int fieldW, int fieldH);
   void DrawMainPass(qor::FrameContext& frame, bool intoDebris);
   void BindMainTextures(const qor::FrameContext& frame, const ffglex::FFGLShader& program,
                         const qor::MainLocations& locations);

@@ -1,6 +1,7 @@
 // The frame: Render runs the passes of one frame in a fixed order. The
-// analysis passes (capture, mask field, motion, physics) work on a fixed
-// 480-texel grid; the main pass draws the effect into the host's output,
+// analysis passes (capture, mask field, motion, physics) work on a grid 480
+// texels wide, or half the output's width for outputs below 960 pixels; the
+// main pass draws the effect into the host's output,
 // into a pooled reduced-size target that is then blitted up, or, while
 // debris is active, into the debris offscreen target that the debris
 // composite reads as the frame's last drawing.
@@ -41,13 +42,19 @@ float ChooseRenderScale(long index, double w, double h) {
   return s < 0.92 ? static_cast<float>(s) : 1.0f;
 }
 
-int FieldHeight(double viewportW, double viewportH) {
+int FieldWidth(double viewportW, int minWidth) {
+  const long lo = std::min(std::max(minWidth, kMinFieldWidth), kFieldWidth);
+  const long half = RoundHalfAway(std::max(1.0, viewportW) * 0.5);
+  return static_cast<int>(std::min(static_cast<long>(kFieldWidth), std::max(lo, half)));
+}
+
+int FieldHeight(double viewportW, double viewportH, int fieldW) {
   const double w = std::max(1.0, viewportW);
   const double h = std::max(1.0, viewportH);
-  const long rows = std::max(16L, RoundHalfAway(h * static_cast<double>(kFieldWidth) / w));
+  const long rows = std::max(16L, RoundHalfAway(h * static_cast<double>(fieldW) / w));
   // Very tall viewports (LED strips, 1 x N mappings) would otherwise ask for
   // more rows than a texture can hold and the effect would never draw.
-  return static_cast<int>(std::min(static_cast<long>(kMaxFieldHeight), rows));
+  return static_cast<int>(std::min(4L * fieldW, rows));
 }
 
 int ScaledSize(int size, float scale) {
@@ -73,14 +80,14 @@ bool FXBase::AllocateFieldTargets(int w, int h) {
   return true;
 }
 
-FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldH) {
+FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldW, int fieldH) {
   FrameContext frame;
   frame.input = &input;
   frame.source = input.Handle;
   GetMaxUV(input, frame.maxUV[0], frame.maxUV[1]);
-  frame.fieldW = qor::kFieldWidth;
+  frame.fieldW = fieldW;
   frame.fieldH = fieldH;
-  frame.fieldTexel[0] = 1.f / static_cast<float>(qor::kFieldWidth);
+  frame.fieldTexel[0] = 1.f / static_cast<float>(fieldW);
   frame.fieldTexel[1] = 1.f / static_cast<float>(fieldH);
   frame.serviceTime = serviceTime;
 
@@ -118,13 +125,17 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
   const FFGLTextureStruct* input = FirstInput(pGL);
   if (input == nullptr) return FF_FAIL;
 
-  const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height);
-  if (!AllocateFieldTargets(qor::kFieldWidth, fieldH)) return FF_FAIL;
+  // Effects with a state pass keep the full grid: their state moves the
+  // picture by the body velocity every frame, and on the coarser grid of a
+  // small output that velocity comes out too small to move it at all.
+  const int fieldW = qor::FieldWidth(currentViewport.width, services.state ? qor::kFieldWidth : minFieldWidth);
+  const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height, fieldW);
+  if (!AllocateFieldTargets(fieldW, fieldH)) return FF_FAIL;
 
   // The first pass also covers the parameter reads of BeginFrame.
   timer.FrameBegin();
   timer.Mark(qor::PassSlot::Stab, qor::PassId::Capture);
-  FrameContext frame = BeginFrame(*input, fieldH);
+  FrameContext frame = BeginFrame(*input, fieldW, fieldH);
 
   // Input capture and reveal history; the capture may replace frame.source.
   motion.RunCaptureAndReveal(frame, quad);

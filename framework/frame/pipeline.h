@@ -1,7 +1,8 @@
 // Frame-pipeline helpers shared by every effect: the render scale and the
-// field-grid height.
+// field-grid size.
 #pragma once
 
+#include "framework/passes/FrameContext.h"
 #include "framework/passes/target_pool.h"
 
 namespace qor {
@@ -12,10 +13,17 @@ namespace qor {
 // 3840 x 2160 pixels.
 float ChooseRenderScale(long renderScaleIndex, double w, double h);
 
-// Rows of the 480-wide analysis grid for a viewport: the output's aspect,
-// at least 16 and at most kMaxFieldHeight (a 1:4 grid).
-constexpr int kMaxFieldHeight = 4 * 480;
-int FieldHeight(double viewportW, double viewportH);
+// Columns of the analysis grid for a viewport: half the viewport's width,
+// rounded, within minWidth..kFieldWidth (minWidth itself is clamped to
+// kMinFieldWidth..kFieldWidth). From 960 pixels up the grid is 480 wide; a
+// smaller output gets a grid of about two pixels per texel, so the analysis
+// shrinks with the picture instead of costing the same at every size.
+int FieldWidth(double viewportW, int minWidth = kMinFieldWidth);
+
+// Rows of the analysis grid of fieldW columns for a viewport: the output's
+// aspect, at least 16 and at most 4 x fieldW (a 1:4 grid).
+constexpr int kMaxFieldHeight = 4 * kFieldWidth;
+int FieldHeight(double viewportW, double viewportH, int fieldW = kFieldWidth);
 
 // max(16, round-half-away(size x scale)) as the main pass's size.
 int ScaledSize(int size, float scale);

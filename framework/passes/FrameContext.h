@@ -7,8 +7,10 @@
 
 namespace qor {
 
-// Width of the analysis grid in texels, whatever the output size.
+// Width of the analysis grid in texels from outputs 960 pixels wide up;
+// narrower outputs get a grid of half their width, at least kMinFieldWidth.
 constexpr int kFieldWidth = 480;
+constexpr int kMinFieldWidth = 240;
 
 struct FrameContext {
   const FFGLTextureStruct* input = nullptr;  // the host's first input record

@@ -180,6 +180,15 @@ class ScrambloidLook : public ::testing::Test {
     const refhost::PluginLibrary* lib = qortest::Plugin(QOR_SCRAMBLOID_PATH);
     if (lib == nullptr) return;
     rig_ = new qortest::Rig(*lib, kW, kH, 0, 0, refhost::kRGBA32F);
+    // The tests jump the host time back and forth by seconds. A frame that
+    // renders in a few milliseconds can make two such jumps look like a
+    // host clock in milliseconds (a step of 2.5 while about 2.5 ms passed),
+    // which would change the shaders' time. Steps of 1/60 s first settle
+    // the unit as seconds, as a host that plays does.
+    if (rig_->ok()) {
+      const std::vector<uint8_t> clear = qortest::SolidRGBA(kW, kH, {0, 0, 0, 0});
+      for (int i = 0; i < 4; ++i) rig_->Frame(clear, i / 60.0);
+    }
   }
   static void TearDownTestSuite() {
     delete rig_;

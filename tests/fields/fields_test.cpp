@@ -266,6 +266,33 @@ TEST(MaskField, BlursReachTheTopAndBottomEdges) {
   }
 }
 
+TEST(MaskField, GridFollowingASmallOutputKeepsTheOutline) {
+  // A 12-pixel block: on the grid that follows the output (240 x 135, a
+  // coarser grid than the fixed 480 x 270) the mask is whole inside the
+  // block and empty away from it, and its outline lies where the fixed
+  // grid's does.
+  const std::vector<uint8_t> block = Block(42, 21);
+  Readback fields[2];
+  const char* const grids[] = {"Fixed", "Output"};
+  for (int g = 0; g < 2; ++g) {
+    Probe probe(kMask, {{"Scope", "Person"}, {"Mask_Source", "Alpha (QorAlpha)"}, {"Edge_Smooth", "0"},
+                        {"Grid", grids[g]}});
+    ASSERT_TRUE(probe.ok());
+    for (int i = 0; i < 3; ++i) fields[g] = probe.Next(block);
+  }
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const int inside = std::min(std::min(static_cast<int>(x) - 42, 53 - static_cast<int>(x)),
+                                  std::min(static_cast<int>(y) - 21, 32 - static_cast<int>(y)));
+      const float fixed = fields[0].At(x, y)[0], output = fields[1].At(x, y)[0];
+      SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+      if (inside >= 1) EXPECT_GT(output, 0.98f);
+      if (inside <= -2) EXPECT_LT(output, 0.02f);
+      EXPECT_NEAR(output, fixed, 0.35f);
+    }
+  }
+}
+
 TEST(MaskField, SmoothingWarmsUpAfterEachAllocation) {
   // "Edge_Smooth" 1 at 60 frames per second takes over 10 % of a small
   // change per frame; the first two frames after an allocation (the first
@@ -553,9 +580,11 @@ TEST(Physics, BodyVelocityFollowsTheMotion) {
       {"moving down", 0, -2, 42, 36},
       {"at rest", 0, 0, 42, 21},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Probe probe(kPhys, {{"Scope", "Person"}, {"Inertia", "1"}});
+  // Both on the fixed grid and on the grid that follows this small output
+  // (240 x 135 texels, 2.5 per pixel).
+  for (const Case& c : cases) for (const char* grid : {"Fixed", "Output"}) {
+    SCOPED_TRACE(std::string(c.what) + ", grid " + grid);
+    Probe probe(kPhys, {{"Scope", "Person"}, {"Inertia", "1"}, {"Grid", grid}});
     ASSERT_TRUE(probe.ok());
     Readback r;
     int x = c.x0, y = c.y0;

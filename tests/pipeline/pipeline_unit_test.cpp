@@ -25,6 +25,40 @@ TEST(FieldHeight, KeepsTheOutputAspectWithinLimits) {
   }
 }
 
+// The grid a viewport gets: 480 wide from 960 pixels up, half the output's
+// width below, never under the minimum width; its rows keep the output's
+// aspect within a 1:4 grid of that width.
+TEST(FieldGrid, FollowsSmallOutputs) {
+  struct Case {
+    double w, h;
+    int minWidth;
+    int fieldW, fieldH;
+  };
+  const Case cases[] = {
+      {1920, 1080, qor::kMinFieldWidth, 480, 270},
+      {1280, 720, qor::kMinFieldWidth, 480, 270},
+      {960, 540, qor::kMinFieldWidth, 480, 270},
+      {959, 540, qor::kMinFieldWidth, 480, 270},  // 479.5 rounds up
+      {958, 540, qor::kMinFieldWidth, 479, 270},
+      {640, 360, qor::kMinFieldWidth, 320, 180},
+      {854, 480, qor::kMinFieldWidth, 427, 240},
+      {480, 270, qor::kMinFieldWidth, 240, 135},
+      {96, 54, qor::kMinFieldWidth, 240, 135},
+      {0, 0, qor::kMinFieldWidth, 240, 240},      // a zero viewport counts as 1 x 1
+      {360, 640, qor::kMinFieldWidth, 240, 427},  // portrait: the width decides
+      {10, 4000, qor::kMinFieldWidth, 240, 960},  // 1:4 of the narrow grid
+      {640, 360, 400, 400, 225},                  // a wider minimum
+      {96, 54, qor::kFieldWidth, 480, 270},       // the fixed grid
+      {96, 54, 0, 240, 135},                      // minimums below 240 count as 240
+      {640, 360, 10000, 480, 270},                // and above 480 as 480
+  };
+  for (const Case& c : cases) {
+    const int fieldW = qor::FieldWidth(c.w, c.minWidth);
+    EXPECT_EQ(fieldW, c.fieldW) << c.w << "x" << c.h << " min " << c.minWidth;
+    EXPECT_EQ(qor::FieldHeight(c.w, c.h, fieldW), c.fieldH) << c.w << "x" << c.h << " min " << c.minWidth;
+  }
+}
+
 TEST(RenderScale, OptionsAndAuto) {
   struct Case {
     long index;
