@@ -536,7 +536,8 @@ std::string StripIsfHeader(const std::string& text) {
 }
 
 std::string DerivedIsfName(const std::string& folderName) {
-  std::string name = "Qor";
+  // The folder's words, each capitalised.
+  std::vector<std::string> words;
   bool startWord = true;
   for (char c : folderName) {
     if (c == '_' || c == ' ' || c == '-') {
@@ -545,15 +546,54 @@ std::string DerivedIsfName(const std::string& folderName) {
     }
     if (!std::isprint(static_cast<unsigned char>(c))) continue;
     if (startWord) {
-      name += ' ';
+      words.emplace_back();
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     startWord = false;
-    name += c;
+    words.back() += c;
   }
-  if (name.size() > 16) name.resize(16);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
+  auto joined = [&](const char* gap) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : gap) + w;
+    return out;
+  };
+  auto isVowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
+  // Too long: the longest word (the later one of equals) loses its
+  // lower-case vowels after its first letter, word by word, ...
+  std::vector<bool> shortened(words.size(), false);
+  while (joined(" ").size() > kIsfNameBytes) {
+    size_t pick = words.size();
+    for (size_t i = 0; i < words.size(); ++i)
+      if (!shortened[i] && (pick == words.size() || words[i].size() >= words[pick].size())) pick = i;
+    if (pick == words.size()) break;
+    shortened[pick] = true;
+    std::string& w = words[pick];
+    w.erase(std::remove_if(w.begin() + 1, w.end(), isVowel), w.end());
+  }
+  // ... then the spaces go (the capitals still mark the words), then the end.
+  std::string name = joined(" ");
+  if (name.size() > kIsfNameBytes) name = joined("");
+  if (name.size() > kIsfNameBytes) name.resize(kIsfNameBytes);
+  return name.empty() ? std::string("Isf") : name;
+}
+
+std::string IsfFolderName(const std::string& fileName) {
+  std::string base = fileName;
+  const size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  if (base.size() > 3 && base.compare(base.size() - 3, 3, ".fs") == 0) base.resize(base.size() - 3);
+  std::string out;
+  for (char c : base) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isalnum(u)) {
+      out += static_cast<char>(std::tolower(u));
+    } else if (!out.empty() && out.back() != '_') {
+      out += '_';
+    }
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  if (out.empty() || !std::isalpha(static_cast<unsigned char>(out[0]))) out = out.empty() ? "isf" : "isf_" + out;
+  return out;
 }
 
 std::string DerivedIsfId(const std::string& folderName) {

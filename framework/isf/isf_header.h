@@ -79,7 +79,7 @@ std::string StripIsfHeader(const std::string& text);
 
 // The plugin manifest (name, ID, framework settings) of an ISF folder:
 // from the sidecar's "QORFX" block when `sidecarText` is not empty,
-// otherwise from `folderName` ("bad_tv" -> "Qor Bad Tv", an ID derived from
+// otherwise from `folderName` ("bad_tv" -> "Bad Tv", an ID derived from
 // the name). The ISF inputs are not part of it. Defaults for ISF: subject
 // "Full Frame", no motion analysis, generic inertia on, no echo, pre or
 // state (refused in the sidecar).
@@ -89,7 +89,20 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
 // The four-character ID of a folder without a sidecar: 'I' and three
 // characters from a hash of the name.
 std::string DerivedIsfId(const std::string& folderName);
-// "bad_tv" -> "Qor Bad Tv", cut to 16 bytes.
+// The plugin name of a folder without a sidecar, within FFGL's 16 bytes:
+// the folder's words capitalised and spaced ("bad_tv" -> "Bad Tv"). A
+// longer one keeps as much of its words as fits: the longest word drops
+// its lower-case vowels after the first letter, then the next longest, and
+// so on ("optical_flow_distort" -> "Optcl Flow Dstrt"); then the spaces
+// go; only then is the end cut. No "Qor " prefix: the file's own name is
+// worth more than ours. scripts/import-isf.sh asks the effect checker for
+// it (--names) and writes a sidecar when another effect holds it already.
+constexpr size_t kIsfNameBytes = 16;
+// The effect folder a published file is imported into: its base name in
+// lower case, every run of other characters than letters and digits one
+// '_' ("Bad TV.fs" -> "bad_tv"), "isf_" in front unless it starts with a
+// letter.
+std::string IsfFolderName(const std::string& fileName);
 std::string DerivedIsfName(const std::string& folderName);
 
 }  // namespace qor

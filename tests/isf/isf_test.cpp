@@ -36,7 +36,7 @@ TEST(IsfPlugin, ListsItsInputsThenTheFrameworkParameters) {
   const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFCONTROLS_PATH);
   ASSERT_NE(lib, nullptr);
   const refhost::PluginDescription d = lib->Describe();
-  EXPECT_EQ(d.name, "Qor Isf Controls") << "no sidecar: the name comes from the folder";
+  EXPECT_EQ(d.name, "Isf Controls") << "no sidecar: the name comes from the folder";
   ASSERT_EQ(d.uniqueId.size(), 4u);
   EXPECT_EQ(d.uniqueId[0], 'I');
   auto* ext = static_cast<const PluginExtendedInfoStruct*>(lib->CallU(FF_GET_EXTENDED_INFO, 0).PointerValue);

@@ -178,13 +178,35 @@ TEST(IsfPluginManifest, WithoutASidecarTheFolderNamesThePlugin) {
   qor::EffectManifest m;
   ASSERT_TRUE(qor::IsfPluginManifest("bad_tv", "", "effects/bad_tv/bad_tv.json", isf, "effects/bad_tv/bad_tv.fs", m, &error))
       << error;
-  EXPECT_EQ(m.name, "Qor Bad Tv");
+  EXPECT_EQ(m.name, "Bad Tv");
   EXPECT_EQ(m.id, qor::DerivedIsfId("bad_tv"));
   EXPECT_EQ(m.subjectDefault, 2) << "an imported filter starts on the full frame";
   EXPECT_EQ(m.motion, 0);
   EXPECT_EQ(m.inertia, 1);
 
-  EXPECT_EQ(qor::DerivedIsfName("a_rather_long_folder_name"), "Qor A Rather Lon");
+  // Words shortened, longest first, before spaces go and before any cut.
+  const struct {
+    const char* folder;
+    const char* name;
+  } names[] = {
+      {"v002_crt_mask", "V002 Crt Mask"},
+      {"micro_buffer_rgb", "Micro Buffer Rgb"},
+      {"optical_flow_distort", "Optcl Flow Dstrt"},
+      {"optical_flow_generator", "Optcl Flow Gnrtr"},
+      {"a_rather_long_folder_name", "ARthrLngFldrNm"},
+      {"supercalifragilisticexpialidocious", "Sprclfrglstcxpld"},
+      {"___", "Isf"},
+  };
+  for (const auto& n : names) EXPECT_EQ(qor::DerivedIsfName(n.folder), n.name) << n.folder;
+
+  const struct {
+    const char* file;
+    const char* folder;
+  } folders[] = {
+      {"Bad TV.fs", "bad_tv"},      {"~/isf/Slit Scan.fs", "slit_scan"}, {"3d Rotate.fs", "isf_3d_rotate"},
+      {"--Édge--.fs", "dge"},       {"!!!.fs", "isf"},                   {"v002-CRT-Mask.fs", "v002_crt_mask"},
+  };
+  for (const auto& f : folders) EXPECT_EQ(qor::IsfFolderName(f.file), f.folder) << f.file;
   EXPECT_EQ(qor::DerivedIsfId("bad_tv").size(), 4u);
   EXPECT_NE(qor::DerivedIsfId("bad_tv"), qor::DerivedIsfId("bad_tw"));
 }
