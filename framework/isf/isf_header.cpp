@@ -536,10 +536,13 @@ std::string StripIsfHeader(const std::string& text) {
 }
 
 std::string DerivedIsfName(const std::string& folderName) {
-  // The folder's words, each capitalised.
+  // The folder's words, each capitalised; without the "isf_" that a file
+  // name starting with a digit got for its folder ("3d Rotate.fs").
   std::vector<std::string> words;
   bool startWord = true;
-  for (char c : folderName) {
+  const bool madePrefix = folderName.size() > 4 && folderName.compare(0, 4, "isf_") == 0 &&
+                          std::isdigit(static_cast<unsigned char>(folderName[4]));
+  for (char c : madePrefix ? folderName.substr(4) : folderName) {
     if (c == '_' || c == ' ' || c == '-') {
       startWord = true;
       continue;

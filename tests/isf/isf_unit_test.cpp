@@ -196,6 +196,8 @@ TEST(IsfPluginManifest, WithoutASidecarTheFolderNamesThePlugin) {
       {"a_rather_long_folder_name", "ARthrLngFldrNm"},
       {"supercalifragilisticexpialidocious", "Sprclfrglstcxpld"},
       {"___", "Isf"},
+      {"isf_3d_rotate", "3d Rotate"},
+      {"isf_tv", "Isf Tv"},
   };
   for (const auto& n : names) EXPECT_EQ(qor::DerivedIsfName(n.folder), n.name) << n.folder;
 
