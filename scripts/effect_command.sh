@@ -5,7 +5,8 @@
 #   effect_resolve TOOL NAME
 # checks NAME (it becomes a path and a build target, so a plain word only)
 # and sets EFFECT, SHADER (effects/NAME/NAME.glsl, or NAME.fs for an ISF
-# folder, then ISF=1) and TARGET, the plugin
+# folder, then ISF=1; QOR_EFFECTS_DIR, relative to the repository, names
+# another folder than effects/) and TARGET, the plugin
 # library: Qor followed by the name's words capitalised (scrambloid ->
 # QorScrambloid, my_look -> QorMyLook). A bad or unknown name exits with 2.
 #
@@ -30,14 +31,15 @@ effect_resolve() {
     echo "$tool: '$EFFECT' is not an effect name (lower-case letters, digits and _ only)" >&2
     exit 2
   fi
-  SHADER="effects/$EFFECT/$EFFECT.glsl"
+  local dir="${QOR_EFFECTS_DIR:-effects}"
+  SHADER="$dir/$EFFECT/$EFFECT.glsl"
   ISF=0
-  if [ ! -f "$SHADER" ] && [ -f "effects/$EFFECT/$EFFECT.fs" ]; then
-    SHADER="effects/$EFFECT/$EFFECT.fs"
+  if [ ! -f "$SHADER" ] && [ -f "$dir/$EFFECT/$EFFECT.fs" ]; then
+    SHADER="$dir/$EFFECT/$EFFECT.fs"
     ISF=1
   fi
   if [ ! -f "$SHADER" ]; then
-    echo "$tool: no effect '$EFFECT' in effects/ ($SHADER was not found)" >&2
+    echo "$tool: no effect '$EFFECT' in $dir/ ($SHADER was not found)" >&2
     exit 2
   fi
   TARGET="Qor"

@@ -242,3 +242,57 @@ TEST(IsfPluginManifest, TheSidecarSetsNameIdAndSettingsAndRefusesTheRest) {
 }
 
 }  // namespace
+
+TEST(IsfParameters, ColourAlphaIsAControlOnlyWhenTheCodeReadsIt) {
+  const struct {
+    const char* code;
+    bool reads;
+  } cases[] = {
+      {"gl_FragColor = vec4(c.rgb, 1.0);", false}, {"x = c.r + c . g * c.xyz.x;", false},
+      {"x = c.a;", true},                          {"x = c.rgba;", true},
+      {"vec4 x = c;", true},                       {"x = c.w;", true},
+      {"x = cc.a + c_2.a + c.b;", false},          {"x = f(c).a;", true},
+      {"nothing here", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qor::IsfReadsAlpha(c.code, "c"), c.reads) << c.code;
+}
+
+TEST(IsfParameters, NamesAndLabelsAreUniqueAndFitSixteenBytes) {
+  const char* kControls = R"(/*{
+    "INPUTS": [
+        {"NAME": "inputImage", "TYPE": "image"},
+        {"NAME": "tintBrightness", "TYPE": "float"},
+        {"NAME": "tintBrightnessCurve", "TYPE": "float"},
+        {"NAME": "hueMin", "LABEL": "HUE- Min. Bracket Level", "TYPE": "float"},
+        {"NAME": "p", "TYPE": "point2D"},
+        {"NAME": "p_X", "TYPE": "float"},
+        {"NAME": "tint", "LABEL": "Tint", "TYPE": "color"},
+        {"NAME": "glow", "LABEL": "A Very Long Glow Colour", "TYPE": "color"},
+        {"NAME": "scope", "LABEL": "Scope", "TYPE": "bool"}
+    ]
+}*/
+void main() { gl_FragColor = vec4(tint.rgb, 1.0) * glow; }
+)";
+  qor::IsfManifest isf;
+  std::string error;
+  ASSERT_TRUE(qor::ParseIsfHeader(kControls, "x.fs", isf, &error)) << error;
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const qor::IsfParam& p : qor::IsfParameters(isf, qor::StripIsfHeader(kControls))) got.emplace_back(p.name, p.label);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"tintBrightness", "tintBrightness"},
+      {"tintBrightnessCurve", "tntBrghtnssCrv"},
+      {"hueMin", "HUE-Mn.BrcktLvl"},
+      {"p_X2", "p X"},
+      {"p_Y", "p Y"},
+      {"p_X", "p_X 2"},
+      {"tint_R", "Tint R"},
+      {"tint_G", "Tint G"},
+      {"tint_B", "Tint B"},
+      {"glow_R", "AVryLngGlwClr R"},
+      {"glow_G", "AVryLngGlwClr G"},
+      {"glow_B", "AVryLngGlwClr B"},
+      {"glow_A", "AVryLngGlwClr A"},
+      {"scope", "Scope 2"},
+  };
+  EXPECT_EQ(got, want);
+}
