@@ -75,11 +75,10 @@ else
   done
 fi
 [ ${#NAMES[@]} -gt 0 ] || { echo "release: no effect in $EFFECTS/" >&2; exit 2; }
-TARGETS=() SHADERS=()
+TARGETS=()
 for n in "${NAMES[@]}"; do
   effect_resolve release "$n"
   TARGETS+=("$TARGET")
-  SHADERS+=("$SHADER")
 done
 SUFFIX=""
 [ $# -eq 0 ] || SUFFIX="-$(IFS=-; echo "${NAMES[*]}")"
@@ -154,14 +153,14 @@ phase "contact sheets"
 
 # The effects as the install note lists them: plugin name, version, file.
 effect_lines() {
-  local ext="$1" t n shader name vsn
+  local ext="$1" t stamp name vsn
   for i in "${!TARGETS[@]}"; do
     t="${TARGETS[$i]}"
-    shader="${SHADERS[$i]}"
-    # The build checked every header; its list has "ID NAME FILE VSN".
-    name="$(awk -v f="$shader" '$(NF-1) == f { $1 = ""; $NF = ""; $(NF-1) = ""; sub(/^ +/, ""); sub(/ +$/, ""); print }' \
-            "$WIN_BUILD/effect-headers.txt")"
-    vsn="$(awk -v f="$shader" '$(NF-1) == f { print $NF }' "$WIN_BUILD/effect-headers.txt")"
+    # The build checked every header; each effect's stamp holds "ID NAME FILE VSN".
+    stamp="$WIN_BUILD/effect_headers/${NAMES[$i]}.txt"
+    [ -f "$stamp" ] || { echo "release: $stamp is missing (the header check did not run)" >&2; exit 1; }
+    name="$(awk 'NR == 1 { $1 = ""; $NF = ""; $(NF-1) = ""; sub(/^ +/, ""); sub(/ +$/, ""); print }' "$stamp")"
+    vsn="$(awk 'NR == 1 { print $NF }' "$stamp")"
     [ "$vsn" != "-" ] || vsn="$VERSION"
     printf '  %-20s %-10s %s\n' "${name:-$t}" "$vsn" "$t.$ext"
   done
