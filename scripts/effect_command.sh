@@ -69,7 +69,8 @@ effect_build() {
   bash scripts/setup.sh "$set" || return 1
   PACKAGE_SECONDS=$((SECONDS - t0))
   t0=$SECONDS
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null || return 1
+  # The effects folder is set each time: a tree a pack used built another.
+  cmake -S . -B "$BUILD" -G Ninja "-DQOR_EFFECTS_DIR=$ROOT/${QOR_EFFECTS_DIR:-effects}" >/dev/null || return 1
   cmake --build "$BUILD" -j "$JOBS" --target "$@" || return 1
   BUILD_SECONDS=$((SECONDS - t0))
 }

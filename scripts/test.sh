@@ -25,6 +25,7 @@
 #   QOR_ISF_COLLECTION  folder of ISF files the corpus check reads (default: ../shared/isf-collection)
 #   QOR_ASAN_CYCLES     lifecycle cycles in the sanitizer run (default: 1000)
 #   QOR_FUZZ_SECONDS    length of the bounded plugMain fuzz run (default: 120; 0 skips it)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
