@@ -70,7 +70,7 @@ effect_build() {
   PACKAGE_SECONDS=$((SECONDS - t0))
   t0=$SECONDS
   # The effects folder is set each time: a tree a pack used built another.
-  cmake -S . -B "$BUILD" -G Ninja "-DQOR_EFFECTS_DIR=$ROOT/${QOR_EFFECTS_DIR:-effects}" >/dev/null || return 1
+  cmake -S . -B "$BUILD" -G Ninja "-DQOR_EFFECTS_DIR=$(realpath -m "${QOR_EFFECTS_DIR:-effects}")" >/dev/null || return 1
   cmake --build "$BUILD" -j "$JOBS" --target "$@" || return 1
   BUILD_SECONDS=$((SECONDS - t0))
 }
