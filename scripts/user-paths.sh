@@ -168,7 +168,8 @@ image_fs >"$ISF/hostile/Linked.fs"
 step "import-isf.sh FILE (no image)" bash scripts/import-isf.sh "$ISF/one/Plain Tint.fs" &&
   step "  made plain_tint" has "$LOG/import-isf.sh_FILE_(no_image).txt" 'made    effects/plain_tint: "Plain Tint"'
 step "import-isf.sh FILE (image)" bash scripts/import-isf.sh "$ISF/image/Checker Mix.fs" &&
-  step "  made checker_mix with its image" ls effects/checker_mix/checker_mix.fs effects/checker_mix/checker.png
+  step "  made checker_mix with its image" ls effects/checker_mix/checker_mix.fs effects/checker_mix/checker.png &&
+  step "render.sh checker_mix" bash scripts/render.sh checker_mix --set Scope=Person --set Inertia=1.5 --size 64x36 --frames 2
 step "import-isf.sh DIR" bash scripts/import-isf.sh "$ISF/folder" &&
   step "  made both" has "$LOG/import-isf.sh_DIR.txt" "effects/folder_tint" "effects/folder_checker" "2 made"
 step "import-isf.sh DIR again skips" bash scripts/import-isf.sh "$ISF/folder" &&
