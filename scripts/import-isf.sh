@@ -142,7 +142,7 @@ import() {
   # Its name and ID, unless another effect holds them.
   if ! out="$("$CHECK" --names "$dir/$NAME.fs")" || [ -z "$out" ]; then
     out="$("$CHECK" "$dir/$NAME.fs" 2>&1)"
-    fail "$fs" "${out//$STAGE\//}"
+    fail "$fs" "${out//"$dir/$NAME.fs"/$fs}"
     return
   fi
   IFS=$'\t' read -r id name _ <<<"$out"
@@ -169,7 +169,7 @@ import() {
 
   # The build's own header check, then a few frames.
   if ! out="$(others | xargs -r -d '\n' "$CHECK" "$dir/$NAME.fs" --others 2>&1)"; then
-    fail "$fs" "${out//$STAGE\//}"
+    fail "$fs" "${out//"$dir/$NAME.fs"/$fs}"
     return
   fi
   if [ $RENDER = 1 ]; then
