@@ -44,7 +44,7 @@ mkdir -p "$LOG"
 step() {
   local name="$1" t0=$SECONDS file
   shift
-  file="$LOG/${name// /_}.txt"
+  file="$LOG/${name//[ \/]/_}.txt"
   if "$@" >"$file" 2>&1; then
     printf 'user-paths: ok    %-34s %4d s\n' "$name" $((SECONDS - t0))
   else
