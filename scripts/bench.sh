@@ -7,6 +7,7 @@
 #
 # Environment (optional): QOR_BENCH_BUILD_DIR (default: build-bench),
 # QOR_JOBS (default: 2).
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

@@ -5,6 +5,7 @@
 #   - importing only DLLs that every Windows machine has (no MinGW runtime,
 #     no GLEW DLL: a missing DLL is the usual reason a plugin fails to load).
 # Usage: scripts/check_dll.sh PLUGIN.dll [...]    Exit 0 when every DLL passes.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 
 OBJDUMP="${OBJDUMP:-x86_64-w64-mingw32-objdump}"

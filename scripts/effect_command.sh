@@ -5,7 +5,8 @@
 #   effect_resolve TOOL NAME
 # checks NAME (it becomes a path and a build target, so a plain word only)
 # and sets EFFECT, SHADER (effects/NAME/NAME.glsl, or NAME.fs for an ISF
-# folder, then ISF=1) and TARGET, the plugin
+# folder, then ISF=1; QOR_EFFECTS_DIR, relative to the repository, names
+# another folder than effects/) and TARGET, the plugin
 # library: Qor followed by the name's words capitalised (scrambloid ->
 # QorScrambloid, my_look -> QorMyLook). A bad or unknown name exits with 2.
 #
@@ -30,14 +31,15 @@ effect_resolve() {
     echo "$tool: '$EFFECT' is not an effect name (lower-case letters, digits and _ only)" >&2
     exit 2
   fi
-  SHADER="effects/$EFFECT/$EFFECT.glsl"
+  local dir="${QOR_EFFECTS_DIR:-effects}"
+  SHADER="$dir/$EFFECT/$EFFECT.glsl"
   ISF=0
-  if [ ! -f "$SHADER" ] && [ -f "effects/$EFFECT/$EFFECT.fs" ]; then
-    SHADER="effects/$EFFECT/$EFFECT.fs"
+  if [ ! -f "$SHADER" ] && [ -f "$dir/$EFFECT/$EFFECT.fs" ]; then
+    SHADER="$dir/$EFFECT/$EFFECT.fs"
     ISF=1
   fi
   if [ ! -f "$SHADER" ]; then
-    echo "$tool: no effect '$EFFECT' in effects/ ($SHADER was not found)" >&2
+    echo "$tool: no effect '$EFFECT' in $dir/ ($SHADER was not found)" >&2
     exit 2
   fi
   TARGET="Qor"
@@ -67,7 +69,8 @@ effect_build() {
   bash scripts/setup.sh "$set" || return 1
   PACKAGE_SECONDS=$((SECONDS - t0))
   t0=$SECONDS
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null || return 1
+  # The effects folder is set each time: a tree a pack used built another.
+  cmake -S . -B "$BUILD" -G Ninja "-DQOR_EFFECTS_DIR=$(realpath -m "${QOR_EFFECTS_DIR:-effects}")" >/dev/null || return 1
   cmake --build "$BUILD" -j "$JOBS" --target "$@" || return 1
   BUILD_SECONDS=$((SECONDS - t0))
 }

@@ -19,6 +19,7 @@
 # in <build>/corpus. A finding stops the run with a non-zero exit and leaves
 # the input as <build>/artifacts/crash-* (or leak-*, timeout-*); replay it
 # with: <build>/fuzz/plugmain_fuzz <build>/artifacts/crash-...
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

@@ -10,6 +10,7 @@
 # --glslang PATH also runs that glslangValidator over every composed text.
 #
 # Builds qor-isf-check in the build tree first (QOR_BUILD_DIR, default build).
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${QOR_BUILD_DIR:-$ROOT/build}"

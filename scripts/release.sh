@@ -4,12 +4,14 @@
 # packed with an install note, the licence, the third-party notices, each
 # effect's contact sheet and checksums:
 #
-#   scripts/release.sh [NAME...]
+#   scripts/release.sh [--name PACK] [NAME...]
 #
 #   dist/QorFX-<version>-win64.zip            the Windows DLLs
 #   dist/QorFX-<version>-linux-x86_64.tar.gz  the Linux shared libraries
 #
-# (with NAMEs: dist/QorFX-<version>-<name>[-<name>...]-win64.zip and so on).
+# (with NAMEs: dist/QorFX-<version>-<name>[-<name>...]-win64.zip and so on;
+# with --name PACK: dist/PACK-<version>-win64.zip and so on, whatever the
+# NAMEs). Native and ISF effect folders alike.
 # Steps: packages (scripts/setup.sh all); the Linux and Windows builds, each
 # in its own tree (build-release-linux, build-release-win) and without
 # ccache; scripts/check_dll.sh and the Wine smoke run (scripts/wine_smoke.sh)
@@ -25,7 +27,8 @@
 #
 # Environment (optional): QOR_JOBS (default 2), QOR_RELEASE_WIN_DIR,
 # QOR_RELEASE_LINUX_DIR (build trees), QOR_DIST_DIR (default dist),
-# SOURCE_DATE_EPOCH.
+# QOR_EFFECTS_DIR (the folder of effect folders, relative to the
+# repository; default effects), SOURCE_DATE_EPOCH.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -38,7 +41,17 @@ SHEET_SIZE=320x180
 export LC_ALL=C
 export MESA_GL_VERSION_OVERRIDE=4.1
 
-case "${1:-}" in -h|--help) sed -n '2,27p' "$0"; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,30p' "$0"; exit 0 ;; esac
+PACK=""
+if [ "${1:-}" = --name ]; then
+  [ $# -ge 2 ] && [[ $2 =~ ^[A-Za-z0-9][A-Za-z0-9_.-]*$ ]] ||
+    { echo "release: --name takes a pack name (letters, digits, '_', '.', '-')" >&2; exit 2; }
+  PACK="$2"
+  shift 2
+fi
+# The effects folder, relative to the repository (the build lists its files so).
+EFFECTS="$(realpath -m --relative-to="$ROOT" "${QOR_EFFECTS_DIR:-effects}")"
+export QOR_EFFECTS_DIR="$EFFECTS"
 
 VERSION="$(tr -d ' \t\r\n' <VERSION)"
 if ! [[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
@@ -55,12 +68,13 @@ if [ $# -gt 0 ]; then
     [[ " ${NAMES[*]} " == *" $n "* ]] || NAMES+=("$n")
   done
 else
-  for shader in effects/*/*.glsl; do
+  for shader in "$EFFECTS"/*/*.glsl "$EFFECTS"/*/*.fs; do
+    [ -f "$shader" ] || continue
     n="$(basename "$(dirname "$shader")")"
-    [ "$(basename "$shader" .glsl)" = "$n" ] && NAMES+=("$n")
+    [ "$(basename "$shader" | sed 's/\.[a-z]*$//')" = "$n" ] && [[ " ${NAMES[*]} " != *" $n "* ]] && NAMES+=("$n")
   done
 fi
-[ ${#NAMES[@]} -gt 0 ] || { echo "release: no effect in effects/" >&2; exit 2; }
+[ ${#NAMES[@]} -gt 0 ] || { echo "release: no effect in $EFFECTS/" >&2; exit 2; }
 TARGETS=()
 for n in "${NAMES[@]}"; do
   effect_resolve release "$n"
@@ -68,6 +82,7 @@ for n in "${NAMES[@]}"; do
 done
 SUFFIX=""
 [ $# -eq 0 ] || SUFFIX="-$(IFS=-; echo "${NAMES[*]}")"
+[ -z "$PACK" ] || SUFFIX=""
 
 # Every date comes from the commit.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -92,7 +107,7 @@ phase packages
 # everything itself.
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 COMMON=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF
-        -DQOR_REPRODUCIBLE=ON -DQOR_LINK_MAPS=ON
+        -DQOR_REPRODUCIBLE=ON -DQOR_LINK_MAPS=ON "-DQOR_EFFECTS_DIR=$ROOT/$EFFECTS"
         -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
 echo "release: Linux build in $LINUX_BUILD"
 cmake -S . -B "$LINUX_BUILD" "${COMMON[@]}" -DQOR_DEV_ENTRY=OFF >/dev/null
@@ -117,8 +132,8 @@ phase "dll checks and wine smoke"
 # Staging: one folder per archive, named as the archive.
 STAGE="$(mktemp -d "${TMPDIR:-/tmp}/qorfx-release.XXXXXX")"
 trap 'rm -rf "$STAGE"' EXIT
-WIN_NAME="QorFX-$VERSION$SUFFIX-win64"
-LINUX_NAME="QorFX-$VERSION$SUFFIX-linux-x86_64"
+WIN_NAME="${PACK:-QorFX}-$VERSION$SUFFIX-win64"
+LINUX_NAME="${PACK:-QorFX}-$VERSION$SUFFIX-linux-x86_64"
 mkdir -p "$STAGE/$WIN_NAME/sheets" "$STAGE/$LINUX_NAME/sheets"
 
 # Contact sheets: the built-in clip through each effect with its defaults,
@@ -128,22 +143,24 @@ for i in "${!TARGETS[@]}"; do
   out="$STAGE/render-$t"
   "$LINUX_BUILD/qor-render" --plugin "$LINUX_BUILD/$t.so" --out "$out" --size "$SHEET_SIZE" >"$out.log" 2>&1 ||
     { cat "$out.log" >&2; echo "release: the contact sheet of $t failed" >&2; exit 1; }
-  cp "$out/contact_sheet.png" "$STAGE/$WIN_NAME/sheets/$t.png"
-  cp "$out/contact_sheet.png" "$STAGE/$LINUX_NAME/sheets/$t.png"
+  # The renderer names the sheet after the plugin; it is the only one.
+  sheet=("$out"/*_contact_sheet.png)
+  [ -f "${sheet[0]}" ] || { echo "release: $t rendered no contact sheet into $out" >&2; exit 1; }
+  cp "${sheet[0]}" "$STAGE/$WIN_NAME/sheets/$t.png"
+  cp "${sheet[0]}" "$STAGE/$LINUX_NAME/sheets/$t.png"
 done
 phase "contact sheets"
 
 # The effects as the install note lists them: plugin name, version, file.
 effect_lines() {
-  local ext="$1" t n shader name vsn
+  local ext="$1" t stamp name vsn
   for i in "${!TARGETS[@]}"; do
     t="${TARGETS[$i]}"
-    n="${NAMES[$i]}"
-    shader="effects/$n/$n.glsl"
-    # The build checked every header; its list has "ID NAME FILE VSN".
-    name="$(awk -v f="$shader" '$(NF-1) == f { $1 = ""; $NF = ""; $(NF-1) = ""; sub(/^ +/, ""); sub(/ +$/, ""); print }' \
-            "$WIN_BUILD/effect-headers.txt")"
-    vsn="$(awk -v f="$shader" '$(NF-1) == f { print $NF }' "$WIN_BUILD/effect-headers.txt")"
+    # The build checked every header; each effect's stamp holds "ID NAME FILE VSN".
+    stamp="$WIN_BUILD/effect_headers/${NAMES[$i]}.txt"
+    [ -f "$stamp" ] || { echo "release: $stamp is missing (the header check did not run)" >&2; exit 1; }
+    name="$(awk 'NR == 1 { $1 = ""; $NF = ""; $(NF-1) = ""; sub(/^ +/, ""); sub(/ +$/, ""); print }' "$stamp")"
+    vsn="$(awk 'NR == 1 { print $NF }' "$stamp")"
     [ "$vsn" != "-" ] || vsn="$VERSION"
     printf '  %-20s %-10s %s\n' "${name:-$t}" "$vsn" "$t.$ext"
   done
@@ -165,7 +182,7 @@ pack_common() {
   install_note "$template" "$ext" >"$dir/INSTALL.txt"
   cp LICENSE "$dir/LICENSE.txt"
   for t in "${TARGETS[@]}"; do maps+=("$5/link-maps/$t.map"); done
-  bash scripts/notices.sh --title "QorFX $VERSION: third-party notices ($platform)" "${maps[@]}" >"$dir/NOTICES.txt"
+  bash scripts/notices.sh --title "${PACK:-QorFX} $VERSION: third-party notices ($platform)" "${maps[@]}" >"$dir/NOTICES.txt"
 }
 pack_common "$STAGE/$WIN_NAME" "Windows 64-bit plugin DLLs" dll packaging/install-win64.txt "$WIN_BUILD"
 pack_common "$STAGE/$LINUX_NAME" "Linux x86-64 plugin libraries" so packaging/install-linux.txt "$LINUX_BUILD"
@@ -201,6 +218,6 @@ rm -f "$DIST_ABS/$WIN_NAME.zip" "$DIST_ABS/$LINUX_NAME.tar.gz"
 phase "archives"
 
 echo
-echo "release: QorFX $VERSION (${NAMES[*]}), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
+echo "release: ${PACK:-QorFX} $VERSION (${NAMES[*]}), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
 ( cd "$DIST_ABS" && sha256sum "$WIN_NAME.zip" "$LINUX_NAME.tar.gz" && ls -l "$WIN_NAME.zip" "$LINUX_NAME.tar.gz" )
 echo "release: times: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"

@@ -20,9 +20,10 @@ usage: scripts/render.sh [EFFECT] [renderer options...]
 
 Installs what rendering needs (the "render" package set), builds only the
 effect's plugin, ffglhost and qor-render, lists the plugin's parameters and
-renders the effect over the built-in clip into out/: <name>.mp4 and
-<name>_contact_sheet.png, named after the plugin (scrambloid.mp4 and
-scrambloid_contact_sheet.png for the default effect).
+renders the effect over the built-in clip into out/ (or the folder of
+--out DIR): EFFECT.mp4 and EFFECT_contact_sheet.png, named after the
+effect's folder (scrambloid.mp4 and scrambloid_contact_sheet.png for the
+default effect).
 
 EFFECT   a folder of effects/ (default: scrambloid); its plugin is Qor<Effect>
 options  passed to qor-render: --input FILE|DIR, --size WxH, --fps N,
@@ -39,7 +40,15 @@ done
 . "$(dirname "$0")/effect_command.sh"
 effect_start render "$@"
 set -- "${EFFECT_ARGS[@]}"
+# The output folder: out/, or the one --out names (the renderer takes the
+# last --out given, so the user's wins over ours).
 OUT="out"
+for ((i = 1; i <= $#; i++)); do
+  case "${!i}" in
+    --out) j=$((i + 1)); [ $j -gt $# ] || OUT="${!j}" ;;
+    --out=*) OUT="${!i#--out=}" ;;
+  esac
+done
 
 # Real OpenGL 4.1 core, headless (Mesa llvmpipe through EGL).
 export MESA_GL_VERSION_OVERRIDE=4.1
@@ -57,7 +66,7 @@ RENDERER="$(effect_built qor-render)"
 # Without arguments the Scrambloid's glitch is kept on the figure ("Scope"
 # "Person") with some hex code, so the demo shows it riding the moving subject.
 render() {
-  "$FFGLHOST" info "$PLUGIN" && "$RENDERER" --plugin "$PLUGIN" --out "$OUT" "$@"
+  "$FFGLHOST" info "$PLUGIN" && "$RENDERER" --plugin "$PLUGIN" --out "$OUT" --stem "$EFFECT" "$@"
 }
 
 if [ $# -eq 0 ] && [ "$EFFECT" = scrambloid ]; then
@@ -66,6 +75,6 @@ fi
 T0=$SECONDS
 render "$@"
 T_RENDER=$((SECONDS - T0))
-echo "render: output in $ROOT/$OUT/"
+echo "render: output in $(cd "$OUT" && pwd)/"
 ls -l "$OUT"
 echo "render: times: packages ${PACKAGE_SECONDS} s, build ${BUILD_SECONDS} s, render ${T_RENDER} s"

@@ -11,6 +11,7 @@
 # does), so a tree with uncommitted changes is checked as it is.
 # KEEP_REPRO_SCRATCH=1 keeps the two trees (in $TMPDIR) for inspection.
 # Exit 0 when the DLLs are identical, 1 when they differ or a build fails.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

@@ -11,6 +11,7 @@
 #   all      everything: also GoogleTest, Google Benchmark, glslang, the
 #            mingw-w64 cross compiler, Wine, Xvfb, clang-14 and LLVM, zip (tests,
 #            benchmarks, fuzzer, Windows build, release archives)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

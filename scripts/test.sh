@@ -10,7 +10,10 @@
 #      run and the whole test suite under Wine (one Xvfb display, one prefix),
 #      loading the DLLs exactly as the Linux suite loads the .so files;
 #   4. builds one release DLL twice, in two folders, and checks that the two
-#      are byte-identical (scripts/repro-check.sh).
+#      are byte-identical (scripts/repro-check.sh);
+#   5. runs the documented user commands in a scratch clone
+#      (scripts/user-paths.sh: new effect, render, ISF import, corpus
+#      check, release and pack, at small sizes).
 #
 #   scripts/test.sh
 #
@@ -21,10 +24,11 @@
 #   QOR_WIN_BUILD_DIR   Windows build tree          (default: build-win)
 #   QOR_JOBS            parallel compile jobs       (default: 2)
 #   QOR_CTEST_ARGS      extra arguments for every ctest run (e.g. "-R mask")
-#   QOR_SKIP            steps to leave out, comma-separated: linux,isf,asan,tsan,fuzz,windows,repro
+#   QOR_SKIP            steps to leave out, comma-separated: linux,isf,asan,tsan,fuzz,windows,repro,userpaths
 #   QOR_ISF_COLLECTION  folder of ISF files the corpus check reads (default: ../shared/isf-collection)
 #   QOR_ASAN_CYCLES     lifecycle cycles in the sanitizer run (default: 1000)
 #   QOR_FUZZ_SECONDS    length of the bounded plugMain fuzz run (default: 120; 0 skips it)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -196,6 +200,14 @@ if [[ $SKIP == *,repro,* ]]; then
   skip "repro"
 else
   step "repro (one DLL twice)" bash scripts/repro-check.sh
+fi
+
+# The user's paths: every documented command, in a scratch clone of the
+# committed state (scripts/user-paths.sh).
+if [[ $SKIP == *,userpaths,* ]]; then
+  skip "user paths"
+else
+  step "user paths" bash scripts/user-paths.sh
 fi
 
 finish

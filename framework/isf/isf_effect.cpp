@@ -50,48 +50,40 @@ IsfEffect::IsfEffect(const IsfSources& s) {
 
   inputParams.assign(isf.inputs.size(), {nullptr, nullptr, nullptr, nullptr});
   inputValues.assign(isf.inputs.size(), {0.f, 0.f, 0.f, 0.f});
-  for (size_t i = 0; i < isf.inputs.size(); ++i) {
-    const IsfInput& in = isf.inputs[i];
-    auto add = [&](std::shared_ptr<ffglqs::Param> p, int component, const std::string& display) {
-      p->SetShaderUniform(false);
-      inputParams[i][static_cast<size_t>(component)] = p.get();
-      AddParam(p);
-      pendingLabels.emplace_back(p->GetName(), display);
-    };
+  const std::string code = StripIsfHeader(s.fragment);
+  // The .vs may read a colour too.
+  for (const IsfParam& ip : IsfParameters(isf, code + "\n" + (s.vertex != nullptr ? s.vertex : ""))) {
+    const IsfInput& in = isf.inputs[ip.input];
+    const int c = ip.component;
+    std::shared_ptr<ffglqs::Param> p;
     switch (in.type) {
       case IsfInputType::Float:
-        add(ParamRange::Create(in.name, in.defaultValue[0], {in.min[0], in.max[0]}), 0, in.label);
+      case IsfInputType::Point2D:
+        p = ParamRange::Create(ip.name, in.defaultValue[c], {in.min[c], in.max[c]});
         break;
       case IsfInputType::Bool:
       case IsfInputType::Event:
-        add(ParamBool::Create(in.name, in.defaultValue[0] != 0.f, in.type == IsfInputType::Event), 0, in.label);
+        p = ParamBool::Create(ip.name, in.defaultValue[0] != 0.f, in.type == IsfInputType::Event);
         break;
       case IsfInputType::Long:
-        add(ParamOption::Create(in.name, in.labels, static_cast<unsigned>(in.defaultValue[0])), 0, in.label);
-        break;
-      case IsfInputType::Point2D:
-        add(ParamRange::Create(in.name + "_X", in.defaultValue[0], {in.min[0], in.max[0]}), 0, in.label + " X");
-        add(ParamRange::Create(in.name + "_Y", in.defaultValue[1], {in.min[1], in.max[1]}), 1, in.label + " Y");
+        p = ParamOption::Create(ip.name, in.labels, static_cast<unsigned>(in.defaultValue[0]));
         break;
       case IsfInputType::Color: {
-        static const char* const kSuffix[4] = {"_R", "_G", "_B", "_A"};
         static const FFUInt32 kType[4] = {FF_TYPE_RED, FF_TYPE_GREEN, FF_TYPE_BLUE, FF_TYPE_ALPHA};
-        for (int c = 0; c < 4; ++c)
-          add(std::make_shared<ParamRange>(in.name + kSuffix[c], in.defaultValue[c], RangeStruct{0.f, 1.f}, kType[c]), c,
-              in.label + " " + (kSuffix[c] + 1));
+        p = std::make_shared<ParamRange>(ip.name, in.defaultValue[c], RangeStruct{0.f, 1.f}, kType[c]);
         break;
       }
-      case IsfInputType::Image:
-      case IsfInputType::Audio:
-      case IsfInputType::AudioFFT:
-        // Images are the host's input; audio reads a stand-in (isf_passes).
-        break;
+      default:
+        continue;
     }
+    p->SetShaderUniform(false);
+    inputParams[ip.input][static_cast<size_t>(c)] = p.get();
+    AddParam(p);
+    pendingLabels.emplace_back(p->GetName(), ip.label);
   }
 
   fsText = s.fragment;
   vsText = s.vertex != nullptr ? s.vertex : "";
-  const std::string code = StripIsfHeader(s.fragment);
   const std::string& vertex = vsText;
   passes.Setup(isf, ComposeIsfFragment(isf, code), ComposeIsfVertex(isf, vertex), s.images, s.imageCount,
                s.fsName != nullptr ? s.fsName : "effect.fs");
@@ -144,7 +136,9 @@ void IsfEffect::ReadInputValues() {
   for (size_t i = 0; i < isf.inputs.size(); ++i) {
     const IsfInput& in = isf.inputs[i];
     std::array<float, 4>& v = inputValues[i];
-    for (size_t c = 0; c < 4; ++c) v[c] = inputParams[i][c] != nullptr ? inputParams[i][c]->GetValue() : 0.f;
+    // A component without a parameter (a colour's unread alpha) keeps its default.
+    for (size_t c = 0; c < 4; ++c)
+      v[c] = inputParams[i][c] != nullptr ? inputParams[i][c]->GetValue() : isf.inputs[i].defaultValue[c];
     if (in.type == IsfInputType::Long && !in.values.empty()) {
       const long index = std::clamp(std::lround(v[0]), 0L, static_cast<long>(in.values.size()) - 1);
       v[0] = static_cast<float>(in.values[static_cast<size_t>(index)]);

@@ -535,25 +535,157 @@ std::string StripIsfHeader(const std::string& text) {
   return out;
 }
 
+std::string ShortenWords(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::vector<std::string> words;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t gap = std::min(text.find(' ', at), text.size());
+    if (gap > at) words.push_back(text.substr(at, gap - at));
+    at = gap + 1;
+  }
+  auto joined = [&](const char* gap) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : gap) + w;
+    return out;
+  };
+  auto isVowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
+  // The longest word (the later one of equals) first.
+  std::vector<bool> shortened(words.size(), false);
+  while (joined(" ").size() > bytes) {
+    size_t pick = words.size();
+    for (size_t i = 0; i < words.size(); ++i)
+      if (!shortened[i] && (pick == words.size() || words[i].size() >= words[pick].size())) pick = i;
+    if (pick == words.size()) break;
+    shortened[pick] = true;
+    std::string& w = words[pick];
+    w.erase(std::remove_if(w.begin() + 1, w.end(), isVowel), w.end());
+  }
+  std::string out = joined(" ");
+  if (out.size() > bytes) out = joined("");
+  if (out.size() > bytes) out.resize(bytes);
+  return out;
+}
+
 std::string DerivedIsfName(const std::string& folderName) {
-  std::string name = "Qor";
+  // The folder's words, each capitalised; without the "isf_" that a file
+  // name starting with a digit got for its folder ("3d Rotate.fs").
+  std::string words;
   bool startWord = true;
-  for (char c : folderName) {
+  const bool madePrefix = folderName.size() > 4 && folderName.compare(0, 4, "isf_") == 0 &&
+                          std::isdigit(static_cast<unsigned char>(folderName[4]));
+  for (char c : madePrefix ? folderName.substr(4) : folderName) {
     if (c == '_' || c == ' ' || c == '-') {
       startWord = true;
       continue;
     }
     if (!std::isprint(static_cast<unsigned char>(c))) continue;
     if (startWord) {
-      name += ' ';
+      if (!words.empty()) words += ' ';
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     startWord = false;
-    name += c;
+    words += c;
   }
-  if (name.size() > 16) name.resize(16);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
+  const std::string name = ShortenWords(words, kIsfNameBytes);
+  return name.empty() ? std::string("Isf") : name;
+}
+
+bool IsfReadsAlpha(const std::string& code, const std::string& name) {
+  auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at > 0 && identifier(code[at - 1])) || (end < code.size() && identifier(code[end]))) continue;
+    size_t dot = end;
+    while (dot < code.size() && (code[dot] == ' ' || code[dot] == '\t')) ++dot;
+    if (dot >= code.size() || code[dot] != '.') return true;
+    size_t swizzle = dot + 1, letters = 0;
+    while (swizzle < code.size() && (code[swizzle] == ' ' || code[swizzle] == '\t')) ++swizzle;
+    for (; swizzle < code.size() && identifier(code[swizzle]); ++swizzle, ++letters)
+      if (std::string("rgbxyzstp").find(code[swizzle]) == std::string::npos) return true;
+    if (letters == 0) return true;
+  }
+  return false;
+}
+
+std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& code) {
+  std::vector<IsfParam> out;
+  std::vector<std::string> names, labels;
+  // Hosts and our tools find a parameter by its label with '_' for ' ' and
+  // in any case: labels must differ in that form too.
+  auto folded = [](std::string s) {
+    for (char& c : s) c = c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const std::string& n : FrameworkInputNames()) {
+    std::string label = n;
+    std::replace(label.begin(), label.end(), '_', ' ');
+    names.push_back(n);
+    labels.push_back(folded(label));
+  }
+  for (const IsfInput& in : isf.inputs) names.push_back(in.name);
+  auto taken = [](const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+  };
+  for (size_t i = 0; i < isf.inputs.size(); ++i) {
+    const IsfInput& in = isf.inputs[i];
+    std::vector<std::string> suffixes;
+    switch (in.type) {
+      case IsfInputType::Float:
+      case IsfInputType::Bool:
+      case IsfInputType::Event:
+      case IsfInputType::Long: suffixes = {""}; break;
+      case IsfInputType::Point2D: suffixes = {"X", "Y"}; break;
+      case IsfInputType::Color:
+        suffixes = {"R", "G", "B"};
+        if (IsfReadsAlpha(code, in.name)) suffixes.push_back("A");
+        break;
+      default: break;
+    }
+    for (size_t c = 0; c < suffixes.size(); ++c) {
+      IsfParam p;
+      p.input = i;
+      p.component = static_cast<int>(c);
+      const std::string& x = suffixes[c];
+      // A component's name must not meet a declared input's ("p" and "p_X").
+      if (x.empty()) {
+        p.name = in.name;
+      } else {
+        p.name = in.name + "_" + x;
+        for (int k = 2; taken(names, p.name); ++k) p.name = in.name + "_" + x + std::to_string(k);
+        names.push_back(p.name);
+      }
+      // Labels: shortened by words, the component letter kept, then a
+      // number when another parameter shows the same text.
+      const std::string tail = x.empty() ? "" : " " + x;
+      p.label = ShortenWords(in.label, kIsfNameBytes - tail.size()) + tail;
+      for (int k = 2; taken(labels, folded(p.label)) || p.label.empty(); ++k) {
+        const std::string number = " " + std::to_string(k);
+        p.label = ShortenWords(in.label, kIsfNameBytes - tail.size() - number.size()) + number + tail;
+      }
+      labels.push_back(folded(p.label));
+      out.push_back(std::move(p));
+    }
+  }
+  return out;
+}
+
+std::string IsfFolderName(const std::string& fileName) {
+  std::string base = fileName;
+  const size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  if (base.size() > 3 && base.compare(base.size() - 3, 3, ".fs") == 0) base.resize(base.size() - 3);
+  std::string out;
+  for (char c : base) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isalnum(u)) {
+      out += static_cast<char>(std::tolower(u));
+    } else if (!out.empty() && out.back() != '_') {
+      out += '_';
+    }
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  if (out.empty() || !std::isalpha(static_cast<unsigned char>(out[0]))) out = out.empty() ? "isf" : "isf_" + out;
+  return out;
 }
 
 std::string DerivedIsfId(const std::string& folderName) {

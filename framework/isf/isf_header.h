@@ -79,7 +79,7 @@ std::string StripIsfHeader(const std::string& text);
 
 // The plugin manifest (name, ID, framework settings) of an ISF folder:
 // from the sidecar's "QORFX" block when `sidecarText` is not empty,
-// otherwise from `folderName` ("bad_tv" -> "Qor Bad Tv", an ID derived from
+// otherwise from `folderName` ("bad_tv" -> "Bad Tv", an ID derived from
 // the name). The ISF inputs are not part of it. Defaults for ISF: subject
 // "Full Frame", no motion analysis, generic inertia on, no echo, pre or
 // state (refused in the sidecar).
@@ -89,7 +89,43 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
 // The four-character ID of a folder without a sidecar: 'I' and three
 // characters from a hash of the name.
 std::string DerivedIsfId(const std::string& folderName);
-// "bad_tv" -> "Qor Bad Tv", cut to 16 bytes.
+// The plugin name of a folder without a sidecar, within FFGL's 16 bytes:
+// the folder's words capitalised and spaced ("bad_tv" -> "Bad Tv"). A
+// longer one keeps as much of its words as fits: the longest word drops
+// its lower-case vowels after the first letter, then the next longest, and
+// so on ("optical_flow_distort" -> "Optcl Flow Dstrt"); then the spaces
+// go; only then is the end cut. No "Qor " prefix: the file's own name is
+// worth more than ours. scripts/import-isf.sh asks the effect checker for
+// it (--names) and writes a sidecar when another effect holds it already.
+constexpr size_t kIsfNameBytes = 16;
+// Fits `text` into `bytes` keeping as much of its words (split at spaces)
+// as it can: the longest word drops its lower-case vowels after its first
+// letter, then the next longest, ...; then the spaces go; then the end is
+// cut. Text that fits is returned as it is.
+std::string ShortenWords(const std::string& text, size_t bytes);
+
+// The host parameters of an ISF file's inputs: one per component (a
+// point2D two, a colour four, or three when the code never reads the
+// colour's alpha: a control that changes nothing is left out), each with
+// a name unique in the plugin and a label hosts show, within 16 bytes,
+// readable (ShortenWords) and unique among the plugin's parameters
+// (the framework's included). Images and audio get none.
+struct IsfParam {
+  size_t input = 0;   // index into IsfManifest::inputs
+  int component = 0;  // 0..3
+  std::string name;   // unique; "where_X" for a point2D "where"
+  std::string label;  // "Where X"
+};
+std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& code);
+// Whether `code` (the .fs without its header) may read the alpha of the
+// vec4 `name`: any use other than a swizzle of r, g, b (x, y, z; s, t, p)
+// counts as a read.
+bool IsfReadsAlpha(const std::string& code, const std::string& name);
+// The effect folder a published file is imported into: its base name in
+// lower case, every run of other characters than letters and digits one
+// '_' ("Bad TV.fs" -> "bad_tv"), "isf_" in front unless it starts with a
+// letter.
+std::string IsfFolderName(const std::string& fileName);
 std::string DerivedIsfName(const std::string& folderName);
 
 }  // namespace qor

@@ -48,7 +48,7 @@ TEST(Description, VersionAndAboutText) {
   const Case cases[] = {
       {QOR_SCRAMBLOID_PATH, QOR_VERSION_MAJOR, QOR_VERSION_MINOR, "Qor Scrambloid " QOR_VERSION_TEXT + build},
       {QOR_DIMMER_PATH, 2, 3, "Qor Dimmer 2.3.1" + build + ". the test bench"},
-      {QOR_ISFINVERT_PATH, 2, 4, "Qor Isf Invert 2.4" + build},
+      {QOR_ISFINVERT_PATH, 2, 4, "Isf Invert 2.4" + build},
       {QOR_ISFLEGACY_PATH, QOR_VERSION_MAJOR, QOR_VERSION_MINOR, "Qor ISF Legacy " QOR_VERSION_TEXT + build},
   };
   for (const Case& c : cases) {

@@ -43,14 +43,16 @@ TEST(IsfPlugin, ListsItsInputsThenTheFrameworkParameters) {
   const refhost::PluginLibrary* lib = qortest::Plugin(QOR_ISFCONTROLS_PATH);
   ASSERT_NE(lib, nullptr);
   const refhost::PluginDescription d = lib->Describe();
-  EXPECT_EQ(d.name, "Qor Isf Controls") << "no sidecar: the name comes from the folder";
+  EXPECT_EQ(d.name, "Isf Controls") << "no sidecar: the name comes from the folder";
   ASSERT_EQ(d.uniqueId.size(), 4u);
   EXPECT_EQ(d.uniqueId[0], 'I');
   auto* ext = static_cast<const PluginExtendedInfoStruct*>(lib->CallU(FF_GET_EXTENDED_INFO, 0).PointerValue);
   ASSERT_NE(ext, nullptr);
   EXPECT_STREQ(ext->Description, "Every kind of control, shown as colour") << "the file's DESCRIPTION";
-  EXPECT_EQ(ListedNames(d), (std::vector<std::string>{"Where X", "Where Y", "Paint R", "Paint G", "Paint B", "Paint A",
-                                                      "Mode", "Flash", "Flip", "Debris", "Collide", "Ground",
+  // No "Paint A": the code reads only the colour's rgb. The float whose
+  // name and label are those of the point's first component gets its own.
+  EXPECT_EQ(ListedNames(d), (std::vector<std::string>{"Where X", "Where Y", "Paint R", "Paint G", "Paint B", "Mode",
+                                                      "Flash", "Flip", "Where X 2", "Debris", "Collide", "Ground",
                                                       "Material", "Edge Smooth", "Inertia", "Scope", "Mask Source",
                                                       "Luma Key", "Render Scale"}));
   EXPECT_FLOAT_EQ(Param(d, "Where X").max, 16.f);
@@ -146,6 +148,8 @@ TEST(IsfPlugin, EveryControlReachesTheShader) {
       {"event fires for one frame", {{"Flash", 1.f}}, {90, 100, 15, 255}, {255, 255, 255, 255}},
       {"and is gone in the next", {}, {90, 100, 15, 255}, {51, 102, 153, 255}},
       {"colour and bool", {{"Paint_R", 1.f}, {"Flip", 1.f}}, {90, 100, 15, 255}, {0, 153, 102, 255}},
+      {"the float where_X moves itself, not the point", {{"Where X 2", 0.2f}}, {141, 100, 15, 255}, {0, 153, 102, 255}},
+      {"the point's X moves the point, not where_X", {{"Where X", 4.f}}, {141, 40, 15, 255}, {0, 153, 102, 255}},
   };
   const auto picture = qortest::SolidRGBA(w, h, {30, 60, 90, 255});
   double t = 0.0;

@@ -179,13 +179,37 @@ TEST(IsfPluginManifest, WithoutASidecarTheFolderNamesThePlugin) {
   qor::EffectManifest m;
   ASSERT_TRUE(qor::IsfPluginManifest("bad_tv", "", "effects/bad_tv/bad_tv.json", isf, "effects/bad_tv/bad_tv.fs", m, &error))
       << error;
-  EXPECT_EQ(m.name, "Qor Bad Tv");
+  EXPECT_EQ(m.name, "Bad Tv");
   EXPECT_EQ(m.id, qor::DerivedIsfId("bad_tv"));
   EXPECT_EQ(m.subjectDefault, 2) << "an imported filter starts on the full frame";
   EXPECT_EQ(m.motion, 0);
   EXPECT_EQ(m.inertia, 1);
 
-  EXPECT_EQ(qor::DerivedIsfName("a_rather_long_folder_name"), "Qor A Rather Lon");
+  // Words shortened, longest first, before spaces go and before any cut.
+  const struct {
+    const char* folder;
+    const char* name;
+  } names[] = {
+      {"v002_crt_mask", "V002 Crt Mask"},
+      {"micro_buffer_rgb", "Micro Buffer Rgb"},
+      {"optical_flow_distort", "Optcl Flow Dstrt"},
+      {"optical_flow_generator", "Optcl Flow Gnrtr"},
+      {"a_rather_long_folder_name", "ARthrLngFldrNm"},
+      {"supercalifragilisticexpialidocious", "Sprclfrglstcxpld"},
+      {"___", "Isf"},
+      {"isf_3d_rotate", "3d Rotate"},
+      {"isf_tv", "Isf Tv"},
+  };
+  for (const auto& n : names) EXPECT_EQ(qor::DerivedIsfName(n.folder), n.name) << n.folder;
+
+  const struct {
+    const char* file;
+    const char* folder;
+  } folders[] = {
+      {"Bad TV.fs", "bad_tv"},      {"~/isf/Slit Scan.fs", "slit_scan"}, {"3d Rotate.fs", "isf_3d_rotate"},
+      {"--Édge--.fs", "dge"},       {"!!!.fs", "isf"},                   {"v002-CRT-Mask.fs", "v002_crt_mask"},
+  };
+  for (const auto& f : folders) EXPECT_EQ(qor::IsfFolderName(f.file), f.folder) << f.file;
   EXPECT_EQ(qor::DerivedIsfId("bad_tv").size(), 4u);
   EXPECT_NE(qor::DerivedIsfId("bad_tv"), qor::DerivedIsfId("bad_tw"));
 }
@@ -260,3 +284,57 @@ TEST(IsfBudget, TargetSidesAndMemory) {
 }
 
 }  // namespace
+
+TEST(IsfParameters, ColourAlphaIsAControlOnlyWhenTheCodeReadsIt) {
+  const struct {
+    const char* code;
+    bool reads;
+  } cases[] = {
+      {"gl_FragColor = vec4(c.rgb, 1.0);", false}, {"x = c.r + c . g * c.xyz.x;", false},
+      {"x = c.a;", true},                          {"x = c.rgba;", true},
+      {"vec4 x = c;", true},                       {"x = c.w;", true},
+      {"x = cc.a + c_2.a + c.b;", false},          {"x = f(c).a;", true},
+      {"nothing here", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qor::IsfReadsAlpha(c.code, "c"), c.reads) << c.code;
+}
+
+TEST(IsfParameters, NamesAndLabelsAreUniqueAndFitSixteenBytes) {
+  const char* kControls = R"(/*{
+    "INPUTS": [
+        {"NAME": "inputImage", "TYPE": "image"},
+        {"NAME": "tintBrightness", "TYPE": "float"},
+        {"NAME": "tintBrightnessCurve", "TYPE": "float"},
+        {"NAME": "hueMin", "LABEL": "HUE- Min. Bracket Level", "TYPE": "float"},
+        {"NAME": "p", "TYPE": "point2D"},
+        {"NAME": "p_X", "TYPE": "float"},
+        {"NAME": "tint", "LABEL": "Tint", "TYPE": "color"},
+        {"NAME": "glow", "LABEL": "A Very Long Glow Colour", "TYPE": "color"},
+        {"NAME": "scope", "LABEL": "Scope", "TYPE": "bool"}
+    ]
+}*/
+void main() { gl_FragColor = vec4(tint.rgb, 1.0) * glow; }
+)";
+  qor::IsfManifest isf;
+  std::string error;
+  ASSERT_TRUE(qor::ParseIsfHeader(kControls, "x.fs", isf, &error)) << error;
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const qor::IsfParam& p : qor::IsfParameters(isf, qor::StripIsfHeader(kControls))) got.emplace_back(p.name, p.label);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"tintBrightness", "tintBrightness"},
+      {"tintBrightnessCurve", "tntBrghtnssCrv"},
+      {"hueMin", "HUE-Mn.BrcktLvl"},
+      {"p_X2", "p X"},
+      {"p_Y", "p Y"},
+      {"p_X", "p_X 2"},
+      {"tint_R", "Tint R"},
+      {"tint_G", "Tint G"},
+      {"tint_B", "Tint B"},
+      {"glow_R", "AVryLngGlwClr R"},
+      {"glow_G", "AVryLngGlwClr G"},
+      {"glow_B", "AVryLngGlwClr B"},
+      {"glow_A", "AVryLngGlwClr A"},
+      {"scope", "Scope 2"},
+  };
+  EXPECT_EQ(got, want);
+}

@@ -28,7 +28,7 @@ TEST(RenderOptions, AcceptsEveryOptionInBothForms) {
   RenderOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"--plugin", "p.so", "--input=clip dir", "--size", "320x180", "--fps=25", "--frames", "7",
-                     "--out", "o", "--set", "Render Scale=50%", "--set=Palette=Red"},
+                     "--out", "o", "--set", "Render Scale=50%", "--set=Palette=Red", "--stem", "v002_crt_mask"},
                     &o, &error))
       << error;
   EXPECT_EQ(o.plugin, "p.so");
@@ -38,6 +38,7 @@ TEST(RenderOptions, AcceptsEveryOptionInBothForms) {
   EXPECT_DOUBLE_EQ(o.fps, 25.0);
   EXPECT_EQ(o.frames, 7);
   EXPECT_EQ(o.outDir, "o");
+  EXPECT_EQ(o.stem, "v002_crt_mask");
   ASSERT_EQ(o.sets.size(), 2u);
   EXPECT_EQ(o.sets[0], std::make_pair(std::string("Render Scale"), std::string("50%")));
   EXPECT_EQ(o.sets[1], std::make_pair(std::string("Palette"), std::string("Red")));
@@ -63,6 +64,8 @@ TEST(RenderOptions, RejectsBadCommandLines) {
       {{"--set", "=1"}, "NAME=VALUE"},
       {{"--set", "Blocks="}, "NAME=VALUE"},
       {{"--out", ""}, "--out needs a folder"},
+      {{"--stem", "../x"}, "--stem '../x'"},
+      {{"--stem", ""}, "--stem ''"},
   };
   for (const Case& c : cases) {
     RenderOptions o;

@@ -21,6 +21,22 @@
 //   qor-effect-check --embed-isf FILE.fs OUT.cpp OUT.h
 //
 // writes the source that embeds the images FILE.fs imports.
+//
+//   qor-effect-check --names EFFECT...
+//
+// prints "ID<TAB>NAME<TAB>FILE" for each effect whose header reads, the way
+// the plugin will name itself (for an ISF folder without a sidecar: the
+// name and ID derived from the folder); the others are skipped. Exit 0.
+// The importer and the pack script pick unique names from it.
+//
+//   qor-effect-check --imports FILE.fs
+//
+// prints the path of each image FILE.fs imports, one a line, as its header
+// gives it; exit 1 with the header's error when it does not read.
+//
+//   qor-effect-check --folder-name FILE.fs
+//
+// prints the effect folder name FILE.fs is imported into.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -28,6 +44,7 @@
 #include <vector>
 
 #include "framework/header/effect_header.h"
+#include "framework/isf/isf_header.h"
 #include "tools/effect_check/isf_embed.h"
 
 namespace {
@@ -79,6 +96,32 @@ int main(int argc, char** argv) {
       std::cerr << error << "\n";
       return 1;
     }
+    return 0;
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--names") {
+    for (int i = 2; i < argc; ++i) {
+      qor::EffectFileManifest entry;
+      if (Load(argv[i], entry, nullptr))
+        std::cout << entry.manifest.id << "\t" << entry.manifest.name << "\t" << entry.file << "\n";
+    }
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--folder-name") {
+    std::cout << qor::IsfFolderName(argv[2]) << "\n";
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--imports") {
+    std::string text, error;
+    qor::IsfManifest isf;
+    if (!Read(argv[2], &text)) {
+      std::cerr << argv[2] << ": cannot be read\n";
+      return 1;
+    }
+    if (!qor::ParseIsfHeader(text, argv[2], isf, &error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    for (const qor::IsfImported& im : isf.imported) std::cout << im.path << "\n";
     return 0;
   }
   std::string stamp;

@@ -14,6 +14,11 @@
 // every filter passed, 1 otherwise, 2 for a bad command line or no GL
 // context.
 //
+// Each line that imports also gives the plugin name and ID the file gets
+// when imported (scripts/import-isf.sh, from its folder name); files that
+// would share one are listed at the end (the importer then picks free ones
+// for the later files).
+//
 //   qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -314,16 +320,31 @@ int main(int argc, char** argv) {
     return 2;
   }
   int counts[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // kind x (ok, failed)
+  std::map<std::string, std::vector<std::string>> byName, byId;
   for (const std::string& name : files) {
     const Result r = CheckFile(dir, name, width, height, frames);
     counts[static_cast<int>(r.kind)][r.ok ? 0 : 1]++;
+    const std::string folder = qor::IsfFolderName(name);
+    const std::string plugin = qor::DerivedIsfName(folder), id = qor::DerivedIsfId(folder);
+    if (r.ok) {
+      byName[plugin].push_back(name);
+      byId[id].push_back(name);
+    }
     if (quiet && r.ok) continue;
     char line[160];
     std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : "FAIL", name.c_str(), KindName(r.kind));
     std::cout << line;
-    if (r.ok) std::cout << "params " << r.params << "  passes " << r.passes << "\n";
+    if (r.ok) std::cout << "params " << r.params << "  passes " << r.passes << "  \"" << plugin << "\" " << id << "\n";
     else std::cout << r.message << "\n";
     std::cout.flush();
+  }
+  for (const auto* table : {&byName, &byId}) {
+    for (const auto& [key, names] : *table) {
+      if (names.size() < 2) continue;
+      std::cout << "isf-check: " << (table == &byName ? "plugin name \"" + key + "\"" : "ID " + key) << " would be shared by";
+      for (const std::string& n : names) std::cout << " \"" << n << "\"";
+      std::cout << " (the importer gives the later ones free ones)\n";
+    }
   }
   std::cout << "isf-check: " << files.size() << " files; filters " << counts[0][0] << " ok, " << counts[0][1]
             << " failing; generators " << counts[1][0] << " ok, " << counts[1][1] << " failing; transitions "

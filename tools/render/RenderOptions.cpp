@@ -1,13 +1,27 @@
 #include "render/RenderOptions.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace qorrender {
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* o, std::string* error) {
   ToolOptions tool;
-  tool.withValue = {"--frames", "--sheet-param"};
+  tool.withValue = {"--frames", "--sheet-param", "--stem"};
   tool.take = [o](const std::string& arg, const std::string& value, std::string* why) {
+    if (arg == "--stem") {
+      // A file name stem, never a path.
+      const bool plain = !value.empty() && value.size() <= 64 && std::all_of(value.begin(), value.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x80 && (std::isalnum(u) || c == '_' || c == '-');
+      });
+      if (plain) {
+        o->stem = value;
+        return true;
+      }
+      *why = "--stem '" + value + "': expected letters, digits, '_' and '-' (at most 64)";
+      return false;
+    }
     if (arg == "--frames") {
       if (ParseLong(value, 1, 10000000, &o->frames)) return true;
       *why = "--frames '" + value + "': expected a whole number of frames, 1 or more";
@@ -43,6 +57,8 @@ std::string RenderUsage(const std::string& program, const std::string& defaultPl
          "  --frames N        number of frames (default: the whole input; 4 s of the\n"
          "                    built-in clip)\n"
          "  --out DIR         output folder (default: out)\n"
+         "  --stem NAME       name the output files NAME.mp4, NAME_contact_sheet.png,\n"
+         "                    NAME_sheet_PARAM.png instead of after the plugin\n"
          "  --set NAME=VALUE  set a parameter before the first frame; repeatable. NAME as\n"
          "                    the host lists it (\"Render Scale\") or with underscores\n"
          "                    (Render_Scale); VALUE a number or an option label\n"

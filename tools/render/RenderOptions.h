@@ -14,6 +14,7 @@ namespace qorrender {
 struct RenderOptions : ClipOptions {
   long frames = 0;         // --frames N; 0: not given
   std::string sheetParam;  // --sheet-param NAME: one sheet row per option label, no video
+  std::string stem;        // --stem NAME: the output files' stem; empty: after the plugin
 };
 
 // Parses argv[1..] (see ParseCommandLine). False with *error on a bad

@@ -153,7 +153,7 @@ int RenderParamSheet(const RenderOptions& o, const refhost::PluginLibrary& lib, 
   for (char& ch : safeName) {
     if (ch == ' ' || ch == '/' || ch == '\\') ch = '_';
   }
-  const std::string sheetPath = o.outDir + "/" + OutputStem(d.name) + "_sheet_" + safeName + ".png";
+  const std::string sheetPath = o.outDir + "/" + (o.stem.empty() ? OutputStem(d.name) : o.stem) + "_sheet_" + safeName + ".png";
 
   std::unique_ptr<ParamSheet> sheet;
   for (size_t label = 0; label < p->elementNames.size(); ++label) {
@@ -278,7 +278,8 @@ int Run(const RenderOptions& o) {
     lib->Deinitialise();
     return sheetRc;
   }
-  const std::string videoPath = o.outDir + "/" + VideoFileName(d.name), sheetPath = o.outDir + "/" + ContactSheetFileName(d.name);
+  const std::string stem = o.stem.empty() ? OutputStem(d.name) : o.stem;
+  const std::string videoPath = o.outDir + "/" + stem + ".mp4", sheetPath = o.outDir + "/" + stem + "_contact_sheet.png";
 
   refhost::HostTexture input =
       refhost::CreateInputTexture(source->width, source->height, refhost::kDefaultPadX, refhost::kDefaultPadY, nullptr);
