@@ -109,6 +109,30 @@ const std::set<std::string>& ReservedShaderNames() {
   return names;
 }
 
+const std::set<std::string>& GlslNames() {
+  static const std::set<std::string> names(std::begin(kGlslWords), std::end(kGlslWords));
+  return names;
+}
+
+size_t JsonNestedBeyond(const std::string& json, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return i;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string::npos;
+}
+
 std::string ReservedInputName(const std::string& name, const std::set<std::string>& reserved) {
   const std::string q = "\"" + name + "\"";
   if (name.compare(0, 3, "gl_") == 0) return q + " starts with gl_, which GLSL keeps for its own variables";

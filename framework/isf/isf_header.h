@@ -19,6 +19,21 @@
 
 namespace qor {
 
+// What an ISF header may declare. Every check over these is linear, so the
+// largest header accepted still reads, registers and lists at once.
+constexpr int kIsfMaxInputs = 256;
+constexpr int kIsfMaxPasses = 64;
+constexpr int kIsfMaxTargets = 32;   // passes with a TARGET name
+constexpr int kIsfMaxImported = 16;  // IMPORTED images
+constexpr int kIsfMaxLongValues = 256;
+// Numbers (MIN, MAX, DEFAULT) lie within this magnitude, so that a range
+// and its span stay finite in single precision.
+constexpr double kIsfMaxMagnitude = 1e30;
+// Imported images: each side and the pixel count (read from the PNG
+// header before anything is decoded).
+constexpr int kIsfMaxImageSide = 8192;
+constexpr long long kIsfMaxImagePixels = 4096LL * 4096LL;
+
 enum class IsfInputType { Event, Bool, Long, Float, Point2D, Color, Image, Audio, AudioFFT };
 enum class IsfKind { Filter, Generator, Transition };
 
@@ -50,6 +65,8 @@ struct IsfPass {
 struct IsfImported {
   std::string name;  // the sampler
   std::string path;  // relative to the .fs
+  std::string key;   // "IMPORTED.noise" or "IMPORTED[0]", for messages
+  int line = 0;      // of that key
 };
 
 struct IsfManifest {
@@ -69,6 +86,18 @@ struct IsfManifest {
   std::vector<std::string> expressionVariables;
   int headerLines = 0;  // lines of the header comment
 };
+
+// Why an IMPORTED "PATH" cannot name a file of the .fs file's own folder
+// (empty when it can): it is empty, absolute (including a drive or a
+// leading '\\'), or has a ".." part. Symbolic links are the file system's
+// business: the tools that open the file resolve it (isf_files.h).
+std::string IsfPathProblem(const std::string& path);
+
+// Why `name` cannot be an ISF input, target or imported image (empty when
+// it can): not a GLSL name, a GLSL keyword or built-in, a name the ISF
+// programs define (TIME, RENDERSIZE, isf_..., vv_..., gl_..., "__"), or a
+// framework parameter the plugin registers itself.
+std::string IsfNameProblem(const std::string& name);
 
 // Parses the .fs text's header. `file` names it in errors.
 bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error);

@@ -9,15 +9,21 @@
 // framework (Scope Person, Inertia, debris), each output checked for valid
 // premultiplied colour (finite, 0 <= rgb <= a <= 1) and no GL error.
 // Generators and transitions are imported and rendered the same way and
-// reported as such. With --glslang PATH every file's composed vertex and
-// fragment texts also go through that glslangValidator. Exit status 0 when
-// every filter passed, 1 otherwise, 2 for a bad command line or no GL
-// context.
+// reported as such; a file whose header does not read is "broken". A frame
+// (after the first of each half) that takes longer than the budget
+// (--budget MS, default 1000) fails the file as a hang risk with its time:
+// the software renderer stops loops early, a real GPU would not. Imported
+// images must lie inside DIR (no "..", no absolute path, no symbolic link
+// out of it) and within the image size limits. With --glslang PATH every
+// file's composed vertex and fragment texts also go through that
+// glslangValidator. Exit status 0 when every file passed, 1 otherwise, 2
+// for a bad command line or no GL context.
 //
-//   qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR
+//   qor-isf-check [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--quiet] DIR
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cctype>
@@ -34,6 +40,7 @@
 
 #include "framework/isf/IsfEffect.h"
 #include "refhost/RefHost.h"
+#include "tools/effect_check/isf_files.h"
 
 namespace {
 
@@ -77,7 +84,8 @@ std::string FirstLine(std::string text) {
   return text;
 }
 
-const char* KindName(qor::IsfKind kind) {
+const char* KindName(qor::IsfKind kind, bool broken) {
+  if (broken) return "broken";
   switch (kind) {
     case qor::IsfKind::Filter: return "filter";
     case qor::IsfKind::Transition: return "transition";
@@ -119,9 +127,11 @@ std::string Glslang(const std::string& validator, const std::string& text, const
 }
 
 std::string gValidator;
+double gBudgetMs = 1000.0;
 
 struct Result {
   bool ok = false;
+  bool broken = false;  // the header does not read
   std::string message;
   int params = 0;
   size_t passes = 0;
@@ -142,6 +152,7 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
   qor::IsfManifest isf;
   std::string error;
   if (!qor::ParseIsfHeader(fs, name, isf, &error)) {
+    r.broken = true;
     r.message = error;
     return r;
   }
@@ -153,7 +164,12 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
   std::vector<qor::IsfImage> images;
   for (size_t i = 0; i < isf.imported.size(); ++i) {
     uint32_t w = 0, h = 0;
-    if (!refhost::ReadPNG(dir + "/" + isf.imported[i].path, &w, &h, &pixels[i], &error)) {
+    std::string resolved;
+    if (!ResolveIsfImage(path, isf.imported[i], &resolved, &w, &h, &error)) {
+      r.message = error;
+      return r;
+    }
+    if (!refhost::ReadPNG(resolved, &w, &h, &pixels[i], &error)) {
       r.message = name + ": \"IMPORTED." + isf.imported[i].name + "\": " + isf.imported[i].path + ": " + error;
       return r;
     }
@@ -230,12 +246,24 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
     record.inputTextures = inputs;
     record.HostFBO = target.fbo;
     FFResult result;
+    const auto start = std::chrono::steady_clock::now();
     {
       QuietStderr quiet;
       result = effect->ProcessOpenGL(&record);
+      glFinish();
     }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const uint32_t glError = refhost::DrainGLErrors();
-    if (result != FF_SUCCESS) {
+    // The first frame of each half sets things up; the others show what
+    // the shader itself costs.
+    const bool timed = f != 0 && f != frames;
+    if (timed && ms > gBudgetMs) {
+      r.ok = false;
+      char text[128];
+      std::snprintf(text, sizeof text, "hang risk: frame %d took %.0f ms at %dx%d (budget %.0f ms)", f, ms, width,
+                    height, gBudgetMs);
+      r.message = text;
+    } else if (result != FF_SUCCESS) {
       r.ok = false;
       r.message = "frame " + std::to_string(f) + " failed";
     } else if (glError != 0) {
@@ -279,6 +307,9 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) dir.clear(), argc = 0;
     } else if (arg == "--frames" && i + 1 < argc) {
       frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--budget" && i + 1 < argc) {
+      gBudgetMs = std::atof(argv[++i]);
+      if (!(gBudgetMs > 0.0)) dir.clear(), argc = 0;
     } else if (arg == "--glslang" && i + 1 < argc) {
       gValidator = argv[++i];
     } else if (arg == "--quiet") {
@@ -291,7 +322,7 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) {
-    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR\n";
+    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--quiet] DIR\n";
     return 2;
   }
   std::vector<std::string> files;
@@ -314,12 +345,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   int counts[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // kind x (ok, failed)
+  int broken = 0;
   for (const std::string& name : files) {
     const Result r = CheckFile(dir, name, width, height, frames);
-    counts[static_cast<int>(r.kind)][r.ok ? 0 : 1]++;
+    if (r.broken) ++broken;
+    else counts[static_cast<int>(r.kind)][r.ok ? 0 : 1]++;
     if (quiet && r.ok) continue;
     char line[160];
-    std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : "FAIL", name.c_str(), KindName(r.kind));
+    std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : "FAIL", name.c_str(), KindName(r.kind, r.broken));
     std::cout << line;
     if (r.ok) std::cout << "params " << r.params << "  passes " << r.passes << "\n";
     else std::cout << r.message << "\n";
@@ -327,6 +360,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "isf-check: " << files.size() << " files; filters " << counts[0][0] << " ok, " << counts[0][1]
             << " failing; generators " << counts[1][0] << " ok, " << counts[1][1] << " failing; transitions "
-            << counts[2][0] << " ok, " << counts[2][1] << " failing\n";
-  return counts[0][1] == 0 ? 0 : 1;
+            << counts[2][0] << " ok, " << counts[2][1] << " failing; broken headers " << broken << "\n";
+  const bool allPassed = broken == 0 && counts[0][1] == 0 && counts[1][1] == 0 && counts[2][1] == 0;
+  return allPassed ? 0 : 1;
 }
