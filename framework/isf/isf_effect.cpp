@@ -54,7 +54,7 @@ IsfEffect::IsfEffect(const IsfSources& s) {
       p->SetShaderUniform(false);
       inputParams[i][static_cast<size_t>(component)] = p.get();
       AddParam(p);
-      pendingLabels.emplace_back(p->GetName(), display);
+      pendingLabels.emplace_back(p.get(), display);
     };
     switch (in.type) {
       case IsfInputType::Float:
@@ -107,7 +107,8 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   setup.sourceName = "isf_main.glsl";
   FinishSetup(glsl::kIsfMain, setup);
 
-  for (const auto& [name, display] : pendingLabels) GetParam(name)->SetDisplayName(display);
+  // By pointer, not by a search for each name: a large header stays linear.
+  for (const auto& [param, display] : pendingLabels) param->SetDisplayName(display);
   pendingLabels.clear();
 }
 
