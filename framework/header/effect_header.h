@@ -101,6 +101,8 @@ const std::set<std::string>& ReservedShaderNames();
 // GLSL's own words alone (keywords, reserved words, built-in functions and
 // types), for programs that hold none of the framework's code.
 const std::set<std::string>& GlslNames();
+// The built-in functions among them.
+const std::set<std::string>& GlslFunctionNames();
 
 // Why `name` cannot be an input that becomes a uniform of the composed
 // program ("\"mix\" is a GLSL keyword or built-in name"), or empty when it

@@ -239,12 +239,33 @@ IsfInputType TypeOf(const std::string& type, const std::string& key) {
   return it->second;
 }
 
-void ReadInput(const json& in, const std::string& key, IsfInput& out) {
+// The names this file's programs declare (inputs, targets, images and the
+// uniforms each image brings along), by the key that declared them: one
+// name, one meaning. Also the functions the file's code calls.
+struct Names {
+  std::unordered_map<std::string, std::string> owner;
+  std::unordered_set<std::string> called;
+  // Claims `name` for `key`; the earlier key that holds it otherwise.
+  const std::string* Claim(const std::string& name, const std::string& key) {
+    auto [it, fresh] = owner.emplace(name, key);
+    return fresh ? nullptr : &it->second;
+  }
+  // An image's sampler and the uniforms declared with it.
+  void ClaimImage(const std::string& name, const std::string& key, const std::string& nameKey) {
+    for (const char* suffix : {"_imgRect", "_imgSize", "_flip"}) {
+      const std::string derived = "_" + name + suffix;
+      if (const std::string* other = Claim(derived, key + " (a uniform of its image)"))
+        Fail(nameKey, "the image's uniform " + Quoted(derived) + " is also the name of " + *other);
+    }
+  }
+};
+
+void ReadInput(const json& in, const std::string& key, IsfInput& out, const Names& names) {
   if (!in.is_object()) Fail(key, "must be an object");
   const json* name = Find(in, "NAME");
   if (name == nullptr || !name->is_string()) Fail(key + ".NAME", "is required (a string)");
   out.name = name->get<std::string>();
-  if (const std::string problem = IsfNameProblem(out.name); !problem.empty()) Fail(key + ".NAME", problem);
+  if (const std::string problem = IsfNameProblem(out.name, names.called); !problem.empty()) Fail(key + ".NAME", problem);
   const json* type = Find(in, "TYPE");
   if (type == nullptr || !type->is_string()) Fail(key + ".TYPE", "is required (a string)");
   out.type = TypeOf(type->get<std::string>(), key + ".TYPE");
@@ -397,7 +418,7 @@ bool PlainVersion(const std::string& text, int& major, int& minor) {
   return true;
 }
 
-void ReadManifest(const json& root, IsfManifest& m) {
+void ReadManifest(const json& root, IsfManifest& m, const std::string& code) {
   if (!root.is_object()) Fail("", "the header must be a JSON object");
   m.version = 1;
   if (const json* v = Find(root, "ISFVSN")) {
@@ -416,9 +437,8 @@ void ReadManifest(const json& root, IsfManifest& m) {
     for (const json& c : *cats)
       if (c.is_string()) m.categories.push_back(c.get<std::string>());
   }
-  // Every name the programs declare (inputs, targets, images), by the key
-  // that declared it: one name, one meaning.
-  std::unordered_map<std::string, std::string> names;
+  Names names;
+  names.called = CalledNames(code);
   if (const json* inputs = Find(root, "INPUTS")) {
     if (!inputs->is_array()) Fail("INPUTS", "must be an array");
     if (inputs->size() > static_cast<size_t>(kIsfMaxInputs))
@@ -426,8 +446,14 @@ void ReadManifest(const json& root, IsfManifest& m) {
     for (size_t i = 0; i < inputs->size(); ++i) {
       const std::string key = "INPUTS[" + std::to_string(i) + "]";
       IsfInput in;
-      ReadInput((*inputs)[i], key, in);
-      if (!names.emplace(in.name, key).second) Fail(key + ".NAME", Quoted(in.name) + " is declared twice");
+      ReadInput((*inputs)[i], key, in, names);
+      if (const std::string* other = names.Claim(in.name, key)) {
+        if (other->compare(0, 6, "INPUTS") == 0 && other->find(' ') == std::string::npos)
+          Fail(key + ".NAME", Quoted(in.name) + " is declared twice");
+        Fail(key + ".NAME", Quoted(in.name) + " is also the name of " + *other);
+      }
+      if (in.type == IsfInputType::Image || in.type == IsfInputType::Audio || in.type == IsfInputType::AudioFFT)
+        names.ClaimImage(in.name, key, key + ".NAME");
       m.inputs.push_back(std::move(in));
     }
   }
@@ -474,14 +500,15 @@ void ReadManifest(const json& root, IsfManifest& m) {
         if (!t->is_string()) Fail(key + ".TARGET", "must be a string");
         pass.target = t->get<std::string>();
         if (!pass.target.empty()) {
-          if (const std::string problem = IsfNameProblem(pass.target); !problem.empty()) Fail(key + ".TARGET", problem);
+          if (const std::string problem = IsfNameProblem(pass.target, names.called); !problem.empty())
+            Fail(key + ".TARGET", problem);
           if (++targets > kIsfMaxTargets)
             Fail(key + ".TARGET", "more than " + std::to_string(kIsfMaxTargets) + " passes have a TARGET");
-          auto [it, fresh] = names.emplace(pass.target, key);
-          if (!fresh)
-            Fail(key + ".TARGET", Quoted(pass.target) + (it->second.compare(0, 6, "PASSES") == 0
-                                                             ? " is the target of an earlier pass"
-                                                             : " is also an input's name"));
+          if (const std::string* other = names.Claim(pass.target, key + ".TARGET"))
+            Fail(key + ".TARGET", Quoted(pass.target) + (other->find(' ') != std::string::npos ? " is also the name of " + *other
+                                                         : other->compare(0, 6, "PASSES") == 0 ? " is the target of an earlier pass"
+                                                                                               : " is also an input's name"));
+          names.ClaimImage(pass.target, key + ".TARGET", key + ".TARGET");
         }
       }
       for (const char* k : {"PERSISTENT", "persistent"})
@@ -514,13 +541,13 @@ void ReadManifest(const json& root, IsfManifest& m) {
     auto add = [&](const std::string& name, const json& entry, const std::string& key) {
       const json* path = entry.is_object() ? Find(entry, "PATH") : nullptr;
       if (path == nullptr || !path->is_string()) Fail(key + ".PATH", "is required (a file name)");
-      if (const std::string problem = IsfNameProblem(name); !problem.empty()) Fail(key, problem);
+      if (const std::string problem = IsfNameProblem(name, names.called); !problem.empty()) Fail(key, problem);
       const std::string file = path->get<std::string>();
       if (const std::string problem = IsfPathProblem(file); !problem.empty()) Fail(key + ".PATH", problem);
       if (m.imported.size() >= static_cast<size_t>(kIsfMaxImported))
         Fail(key, "more than " + std::to_string(kIsfMaxImported) + " images are imported");
-      auto [it, fresh] = names.emplace(name, key);
-      if (!fresh) Fail(key, Quoted(name) + " is also the name of " + it->second);
+      if (const std::string* other = names.Claim(name, key)) Fail(key, Quoted(name) + " is also the name of " + *other);
+      names.ClaimImage(name, key, key);
       m.imported.push_back({name, file, key, 0});
     };
     if (imported->is_object()) {
@@ -559,7 +586,25 @@ std::string IsfPathProblem(const std::string& path) {
   return std::string();
 }
 
-std::string IsfNameProblem(const std::string& name) {
+std::unordered_set<std::string> CalledNames(const std::string& code) {
+  std::unordered_set<std::string> called;
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t i = 0; i < code.size();) {
+    if (!word(code[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < code.size() && word(code[i])) ++i;
+    size_t j = i;
+    while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j]))) ++j;
+    if (j < code.size() && code[j] == '(' && !std::isdigit(static_cast<unsigned char>(code[start])))
+      called.insert(code.substr(start, i - start));
+  }
+  return called;
+}
+
+std::string IsfNameProblem(const std::string& name, const std::unordered_set<std::string>& called) {
   const std::string q = Quoted(name);
   if (!ValidName(name)) return q + " is not a GLSL name";
   if (IsfBuiltInNames().count(name) != 0) return q + " is an ISF built-in name";
@@ -567,7 +612,15 @@ std::string IsfNameProblem(const std::string& name) {
     if (name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
       return q + " starts with " + prefix + ", which the shader programs keep for their own names";
   if (name.find("__") != std::string::npos) return q + " holds \"__\", which GLSL keeps for itself";
-  if (GlslNames().count(name) != 0) return q + " is a GLSL keyword or built-in name";
+  // The built-ins the ISF programs call themselves (the prelude's macros
+  // and the epilogue), whatever the file's code does.
+  static const std::unordered_set<std::string> kProgramCalls = {
+      "main", "texture", "textureSize", "textureProj", "textureLod", "isnan", "isinf", "any", "clamp"};
+  if (GlslNames().count(name) != 0) {
+    if (GlslFunctionNames().count(name) == 0 || kProgramCalls.count(name) != 0)
+      return q + " is a GLSL keyword or built-in name";
+    if (called.count(name) != 0) return q + " is a GLSL built-in function the shader calls";
+  }
   const auto& framework = FrameworkInputNames();
   if (std::find(framework.begin(), framework.end(), name) != framework.end())
     return q + " is a framework parameter the plugin shows itself";
@@ -603,7 +656,7 @@ bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifes
     return report(LineAt(text, jsonStart), "", std::string("invalid JSON: ") + e.what());
   }
   try {
-    ReadManifest(root, out);
+    ReadManifest(root, out, text.substr(close + 2));
   } catch (const Problem& p) {
     return report(LineAt(text, jsonStart + KeyOffsets(jsonText).At(p.key)), p.key, p.message);
   } catch (const json::exception& e) {

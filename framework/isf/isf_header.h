@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/header/effect_header.h"
@@ -94,10 +95,16 @@ struct IsfManifest {
 std::string IsfPathProblem(const std::string& path);
 
 // Why `name` cannot be an ISF input, target or imported image (empty when
-// it can): not a GLSL name, a GLSL keyword or built-in, a name the ISF
-// programs define (TIME, RENDERSIZE, isf_..., vv_..., gl_..., "__"), or a
-// framework parameter the plugin registers itself.
-std::string IsfNameProblem(const std::string& name);
+// it can): not a GLSL name, a GLSL keyword, reserved word or type, a name
+// the ISF programs define (TIME, RENDERSIZE, isf_..., vv_..., gl_...,
+// "__"), a framework parameter the plugin registers itself, or a built-in
+// function that the ISF programs call or that is in `called` (the
+// functions the file's code calls). A published file may name an input
+// after a built-in it never calls ("length"); other hosts run it too.
+std::string IsfNameProblem(const std::string& name, const std::unordered_set<std::string>& called);
+
+// The names the code calls: every identifier followed by '('.
+std::unordered_set<std::string> CalledNames(const std::string& code);
 
 // Parses the .fs text's header. `file` names it in errors.
 bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error);

@@ -229,6 +229,11 @@ TEST(IsfHeader, RefusesHostileHeadersWithFileLineAndKey) {
       {WithInputs(Named("main")), "bad.fs:2: \"INPUTS[0].NAME\": \"main\" is a GLSL keyword or built-in name"},
       {WithInputs(Named("float")), "bad.fs:2: \"INPUTS[0].NAME\": \"float\" is a GLSL keyword"},
       {WithInputs(Named("texture")), "bad.fs:2: \"INPUTS[0].NAME\": \"texture\" is a GLSL keyword"},
+      // A built-in the file calls; the same name is fine where it is not
+      // called (published files do that).
+      {WithInputs(Named("length")) + "\nvoid main() { gl_FragColor = vec4(length (vec2(1.0))); }",
+       "bad.fs:2: \"INPUTS[0].NAME\": \"length\" is a GLSL built-in function the shader calls"},
+      {WithInputs(Named("length")) + "\nvoid main() { gl_FragColor = vec4(length); }", ""},
       {"/*{\n  \"PASSES\": [{\"TARGET\": \"DATE\"}]\n}*/", "bad.fs:2: \"PASSES[0].TARGET\": \"DATE\" is an ISF built-in"},
       {"/*{\n  \"IMPORTED\": {\"PASSINDEX\": {\"PATH\": \"a.png\"}}\n}*/",
        "bad.fs:2: \"IMPORTED.PASSINDEX\": \"PASSINDEX\" is an ISF built-in"},
@@ -241,6 +246,8 @@ TEST(IsfHeader, RefusesHostileHeadersWithFileLineAndKey) {
        "bad.fs:3: \"IMPORTED.t\": \"t\" is also the name of PASSES[0]"},
       {"/*{\n  \"INPUTS\": [" + Named("t") + "],\n  \"PASSES\": [{\"TARGET\": \"t\"}]\n}*/",
        "bad.fs:3: \"PASSES[0].TARGET\": \"t\" is also an input's name"},
+      {"/*{\n  \"INPUTS\": [" + Named("_t_imgSize") + "],\n  \"PASSES\": [{\"TARGET\": \"t\"}]\n}*/",
+       "bad.fs:3: \"PASSES[0].TARGET\": the image's uniform \"_t_imgSize\" is also the name of INPUTS[0]"},
       // Budgets.
       {WithInputs(Repeated(100000, [](int i) { return Named(("in" + std::to_string(i)).c_str()); })),
        "bad.fs:2: \"INPUTS\": declares 100000 inputs; at most 256"},

@@ -16,10 +16,12 @@
 // images must lie inside DIR (no "..", no absolute path, no symbolic link
 // out of it) and within the image size limits. With --glslang PATH every
 // file's composed vertex and fragment texts also go through that
-// glslangValidator. Exit status 0 when every file passed, 1 otherwise, 2
-// for a bad command line or no GL context.
+// glslangValidator. --allow-fail NAME (repeatable) names a file known to
+// fail: it is still checked and reported ("known"), but does not change
+// the exit status. Exit status 0 when every other file passed, 1
+// otherwise, 2 for a bad command line or no GL context.
 //
-//   qor-isf-check [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--quiet] DIR
+//   qor-isf-check [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--allow-fail NAME]... [--quiet] DIR
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,6 +303,7 @@ int main(int argc, char** argv) {
   int width = 64, height = 36, frames = 3;
   bool quiet = false;
   std::string dir;
+  std::vector<std::string> allowed;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--size" && i + 1 < argc) {
@@ -312,6 +315,8 @@ int main(int argc, char** argv) {
       if (!(gBudgetMs > 0.0)) dir.clear(), argc = 0;
     } else if (arg == "--glslang" && i + 1 < argc) {
       gValidator = argv[++i];
+    } else if (arg == "--allow-fail" && i + 1 < argc) {
+      allowed.push_back(argv[++i]);
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
@@ -322,7 +327,8 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) {
-    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--quiet] DIR\n";
+    std::cerr << "usage: qor-isf-check [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--allow-fail NAME]... "
+                 "[--quiet] DIR\n";
     return 2;
   }
   std::vector<std::string> files;
@@ -345,14 +351,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   int counts[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // kind x (ok, failed)
-  int broken = 0;
+  int broken = 0, unexpected = 0;
   for (const std::string& name : files) {
     const Result r = CheckFile(dir, name, width, height, frames);
+    const bool known = std::find(allowed.begin(), allowed.end(), name) != allowed.end();
+    if (!r.ok && !known) ++unexpected;
     if (r.broken) ++broken;
     else counts[static_cast<int>(r.kind)][r.ok ? 0 : 1]++;
     if (quiet && r.ok) continue;
     char line[160];
-    std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : "FAIL", name.c_str(), KindName(r.kind, r.broken));
+    std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : known ? "known" : "FAIL", name.c_str(), KindName(r.kind, r.broken));
     std::cout << line;
     if (r.ok) std::cout << "params " << r.params << "  passes " << r.passes << "\n";
     else std::cout << r.message << "\n";
@@ -361,6 +369,5 @@ int main(int argc, char** argv) {
   std::cout << "isf-check: " << files.size() << " files; filters " << counts[0][0] << " ok, " << counts[0][1]
             << " failing; generators " << counts[1][0] << " ok, " << counts[1][1] << " failing; transitions "
             << counts[2][0] << " ok, " << counts[2][1] << " failing; broken headers " << broken << "\n";
-  const bool allPassed = broken == 0 && counts[0][1] == 0 && counts[1][1] == 0 && counts[2][1] == 0;
-  return allPassed ? 0 : 1;
+  return unexpected == 0 ? 0 : 1;
 }
