@@ -138,6 +138,11 @@ size_t JsonNestedBeyond(const std::string& json, int limit) {
       else if (c == '"') inString = false;
     } else if (c == '"') {
       inString = true;
+    } else if (c == '/' && i + 1 < json.size() && json[i + 1] == '/') {
+      // Comments (which the ISF reader allows) hide their brackets and quotes.
+      i = std::min(json.find('\n', i), json.size());
+    } else if (c == '/' && i + 1 < json.size() && json[i + 1] == '*') {
+      i = std::min(json.find("*/", i + 2), json.size()) + 1;
     } else if (c == '{' || c == '[') {
       if (++depth > limit) return i;
     } else if ((c == '}' || c == ']') && depth > 0) {

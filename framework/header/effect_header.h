@@ -89,7 +89,8 @@ constexpr int kMaxHeaderDepth = 32;
 
 // The offset of the first bracket of `json` that opens nesting level
 // `limit` + 1 (strings skipped, so a '[' inside one does not count), or
-// std::string::npos when the text nests no deeper than `limit`. A linear
+// std::string::npos when the text nests no deeper than `limit`. Strings and
+// comments (// and /* */) are skipped, as a parser skips them. A linear
 // scan without recursion: it runs before any parser or walk that recurses.
 size_t JsonNestedBeyond(const std::string& json, int limit);
 

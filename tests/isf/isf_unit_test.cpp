@@ -206,6 +206,8 @@ TEST(IsfHeader, RefusesHostileHeadersWithFileLineAndKey) {
       {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\",\n \"LABELS\": " + Nested(100000) + "}"),
        "bad.fs:3: nested more than 32 levels deep"},
       {"/*{\n\"PERSISTENT_BUFFERS\": {\"t\": " + Nested(20000) + "}\n}*/", "bad.fs:2: nested more than 32 levels deep"},
+      // A quote in a comment does not hide the nesting after it.
+      {"/*{\n\"PERSISTENT_BUFFERS\": // \"\n {\"t\": " + Nested(40) + "}\n}*/", "bad.fs:3: nested more than 32 levels deep"},
       // Numbers: spans in 64 bits, values an int holds, finite ranges.
       {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\", \"MIN\": -2000000000, \"MAX\": 2000000000}"),
        "bad.fs:2: \"INPUTS[0].MAX\": a long without VALUES spans at most 256 integers"},
