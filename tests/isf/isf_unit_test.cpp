@@ -311,15 +311,25 @@ TEST(IsfHeader, DeepNestingIsRefusedOnASmallStack) {
   const std::string deep = Nested(100000);
   std::string isfError, sidecarError, nativeError;
   bool isfRead = true, sidecarRead = true, nativeRead = true;
+  const std::string deepFs = "/*{\"INPUTS\": [{\"NAME\": \"m\", \"TYPE\": \"long\", \"LABELS\": " + deep + "}]}*/";
+  const std::string deepSidecar = "{\"QORFX\": {\"NAME\": \"Qor X\", \"ID\": \"QX12\", \"INERTIA\": " + deep + "}}";
   OnSmallStack([&] {
-    // What a plugin reads as it loads: the .fs header, then the sidecar.
-    qor::IsfManifest isf;
-    isfRead = qor::ParseIsfHeader("/*{\"INPUTS\": [{\"NAME\": \"m\", \"TYPE\": \"long\", \"LABELS\": " + deep + "}]}*/",
-                                  "deep.fs", isf, &isfError);
-    ASSERT_TRUE(qor::ParseIsfHeader("/*{}*/", "ok.fs", isf, nullptr));
+    // What a plugin reads as it loads (the .fs header, then the sidecar),
+    // and a native effect's header.
+    auto read = [](const std::string& fs, const std::string& sidecar, std::string* error) {
+      qor::IsfSources sources;
+      sources.fragment = fs.c_str();
+      sources.sidecar = sidecar.c_str();
+      sources.fsName = "deep.fs";
+      sources.sidecarName = "deep.json";
+      sources.folderName = "deep";
+      qor::IsfManifest isf;
+      qor::EffectManifest plugin;
+      return qor::ReadIsfSources(sources, isf, plugin, error);
+    };
+    isfRead = read(deepFs, "", &isfError);
+    sidecarRead = read("/*{}*/", deepSidecar, &sidecarError);
     qor::EffectManifest plugin;
-    sidecarRead = qor::IsfPluginManifest("x", "{\"QORFX\": {\"NAME\": \"Qor X\", \"ID\": \"QX12\", \"INERTIA\": " + deep + "}}",
-                                         "deep.json", isf, "ok.fs", plugin, &sidecarError);
     nativeRead = qor::ParseEffectHeader("/*{\"QORFX\": " + deep + "}*/", "deep.glsl", plugin, &nativeError);
   });
   EXPECT_FALSE(isfRead);
