@@ -43,6 +43,7 @@ set(QOR_FRAMEWORK_NAMES_INC "${QOR_FRAMEWORK_NAMES_DIR}/FrameworkNames.inc")
 # build machine only: the plugins need no image library).
 set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_check.cpp"
                              "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.cpp"
+                             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/header/effect_header.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.cpp")
@@ -62,7 +63,7 @@ elseif(CMAKE_CROSSCOMPILING)
             "-I${QOR_FRAMEWORK_NAMES_DIR}" ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
     DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h" "${QOR_FRAMEWORK_NAMES_INC}"
             "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.h"
-            "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h"
+            "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h" "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.h"
     COMMENT "Building the native effect header checker"
     VERBATIM)
   set(QOR_EFFECT_CHECK_DEPENDS "${QOR_EFFECT_CHECK}")
@@ -139,7 +140,8 @@ endfunction()
 # An ISF folder <dir>/<name>/ holding <name>.fs as published (with its
 # <name>.vs, the images its IMPORTED names and an optional <name>.json
 # sidecar) makes the library Qor<Name> the same way: the texts are embedded
-# byte for byte, the imported images decoded at build time.
+# byte for byte, the imported images decoded at build time into binary files
+# the generated source includes through the assembler.
 set(QOR_ISF_EMPTY "${CMAKE_BINARY_DIR}/isf_empty.txt")
 file(WRITE "${QOR_ISF_EMPTY}" "")
 function(qor_isf_plugin dir)

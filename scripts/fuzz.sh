@@ -9,11 +9,15 @@
 #   scripts/fuzz.sh 60 -jobs=2   # extra arguments go to libFuzzer
 #
 # First every effect's fuzzer (plugmain_fuzz_<name>, one per effect folder)
-# runs each seed once; then the Scrambloid's runs for the given time.
+# runs each seed once; then the Scrambloid's runs for the given time; then
+# isf_header_fuzz (the ISF header reader, sidecar and size expressions, no
+# GL) for QOR_ISF_FUZZ_SECONDS, seeded from the ISF collection's headers.
 #
 # Environment (all optional):
 #   QOR_FUZZ_BUILD_DIR  build tree      (default: build-fuzz)
 #   QOR_JOBS            compile jobs    (default: 2)
+#   QOR_ISF_FUZZ_SECONDS  time of the ISF header fuzzer (default: 30; 0 skips it)
+#   QOR_ISF_COLLECTION  ISF files its seeds come from (default: ../shared/isf-collection)
 #
 # The checked-in seeds (fuzz/corpus) are only read; the run's corpus grows
 # in <build>/corpus. A finding stops the run with a non-zero exit and leaves
@@ -49,4 +53,12 @@ for fuzzer in "$BUILD"/fuzz/plugmain_fuzz_*; do
 done
 echo "fuzz: ${SECONDS_TO_RUN} s from fuzz/corpus ($(ls fuzz/corpus | wc -l) seeds) and $BUILD/corpus"
 "$BUILD/fuzz/plugmain_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=60 -rss_limit_mb=4096 -max_len=2048 \
-  -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1 "$@" "$BUILD/corpus" fuzz/corpus
+  -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1 "$@" "$BUILD/corpus" fuzz/corpus || exit 1
+
+ISF_SECONDS="${QOR_ISF_FUZZ_SECONDS:-30}"
+[ "$ISF_SECONDS" = "0" ] && exit 0
+mkdir -p "$BUILD/isf-corpus" "$BUILD/isf-seeds"
+python3 fuzz/make_isf_seeds.py "$BUILD/isf-seeds" "${QOR_ISF_COLLECTION:-../shared/isf-collection}" || exit 1
+echo "fuzz: ${ISF_SECONDS} s of isf_header_fuzz"
+"$BUILD/fuzz/isf_header_fuzz" -max_total_time="$ISF_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  -artifact_prefix="$BUILD/artifacts/" -print_final_stats=1 "$BUILD/isf-corpus" "$BUILD/isf-seeds"

@@ -2,10 +2,11 @@
 # Checks a folder of ISF files: one line per .fs (imported with its
 # parameter and pass counts, or why not), each imported file rendered a few
 # frames at a small size, straight and through the framework, and checked
-# for valid premultiplied output and no GL error. Exit status 0 when every
-# filter passed.
+# for valid premultiplied output, no GL error and no frame over the time
+# budget. Exit status 0 when every file passed (but those named with
+# --allow-fail).
 #
-#   scripts/isf-check.sh [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR
+#   scripts/isf-check.sh [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--allow-fail NAME]... [--quiet] DIR
 #
 # --glslang PATH also runs that glslangValidator over every composed text.
 #
@@ -15,7 +16,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${QOR_BUILD_DIR:-$ROOT/build}"
 if [ $# -eq 0 ]; then
-  echo "usage: scripts/isf-check.sh [--size WxH] [--frames N] [--glslang PATH] [--quiet] DIR" >&2
+  echo "usage: scripts/isf-check.sh [--size WxH] [--frames N] [--budget MS] [--glslang PATH] [--allow-fail NAME]... [--quiet] DIR" >&2
   exit 2
 fi
 if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then

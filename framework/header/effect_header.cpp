@@ -38,9 +38,10 @@ bool EffectManifest::DeclaresInput(const std::string& name) const {
 namespace {
 
 // GLSL's own words for version 4.10: keywords, words reserved for later
-// versions, built-in functions and the built-in types and constructors. An
-// input of such a name becomes a uniform that cannot compile, or hides the
-// built-in from the whole program (the library calls them).
+// versions and the built-in types and constructors (below them the
+// built-in functions). An input of such a name becomes a uniform that
+// cannot compile, or hides the built-in from the whole program (the library
+// calls them).
 const char* const kGlslWords[] = {
     // keywords
     "attribute", "const", "uniform", "varying", "layout", "centroid", "flat", "smooth", "noperspective", "patch",
@@ -67,7 +68,12 @@ const char* const kGlslWords[] = {
     "image1DArrayShadow", "image2DArrayShadow", "imageBuffer", "iimageBuffer", "uimageBuffer", "sizeof", "cast",
     "namespace", "using", "row_major", "coherent", "restrict", "readonly", "writeonly", "buffer", "shared",
     "atomic_uint", "precise",
-    // built-in functions
+    // preprocessor words that read as names
+    "defined", "__LINE__", "__FILE__", "__VERSION__", "GL_core_profile", "GL_compatibility_profile", "GL_es_profile",
+};
+
+// GLSL's built-in functions (4.10).
+const char* const kGlslFunctions[] = {
     "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh",
     "atanh", "pow", "exp", "log", "exp2", "log2", "sqrt", "inversesqrt", "abs", "sign", "floor", "trunc", "round",
     "roundEven", "ceil", "fract", "mod", "modf", "min", "max", "clamp", "mix", "step", "smoothstep", "isnan", "isinf",
@@ -87,8 +93,6 @@ const char* const kGlslWords[] = {
     "shadow1DLod", "shadow2DLod", "shadow1DProjLod", "shadow2DProjLod", "dFdx", "dFdy", "fwidth",
     "interpolateAtCentroid", "interpolateAtSample", "interpolateAtOffset", "noise1", "noise2", "noise3", "noise4",
     "EmitStreamVertex", "EndStreamPrimitive", "EmitVertex", "EndPrimitive", "barrier", "main",
-    // preprocessor words that read as names
-    "defined", "__LINE__", "__FILE__", "__VERSION__", "GL_core_profile", "GL_compatibility_profile", "GL_es_profile",
 };
 
 // The names every composed program defines, read from the framework's own
@@ -103,10 +107,49 @@ const std::set<std::string>& ReservedShaderNames() {
   static const std::set<std::string> names = [] {
     std::set<std::string> all;
     for (const char* w : kGlslWords) all.insert(w);
+    for (const char* w : kGlslFunctions) all.insert(w);
     for (const char* w : kFrameworkWords) all.insert(w);
     return all;
   }();
   return names;
+}
+
+const std::set<std::string>& GlslNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all(std::begin(kGlslWords), std::end(kGlslWords));
+    all.insert(std::begin(kGlslFunctions), std::end(kGlslFunctions));
+    return all;
+  }();
+  return names;
+}
+
+const std::set<std::string>& GlslFunctionNames() {
+  static const std::set<std::string> names(std::begin(kGlslFunctions), std::end(kGlslFunctions));
+  return names;
+}
+
+size_t JsonNestedBeyond(const std::string& json, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '/' && i + 1 < json.size() && json[i + 1] == '/') {
+      // Comments (which the ISF reader allows) hide their brackets and quotes.
+      i = std::min(json.find('\n', i), json.size());
+    } else if (c == '/' && i + 1 < json.size() && json[i + 1] == '*') {
+      i = std::min(json.find("*/", i + 2), json.size()) + 1;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return i;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string::npos;
 }
 
 std::string ReservedInputName(const std::string& name, const std::set<std::string>& reserved) {
@@ -119,7 +162,7 @@ std::string ReservedInputName(const std::string& name, const std::set<std::strin
                          (std::isupper(static_cast<unsigned char>(name[2])) || std::isdigit(static_cast<unsigned char>(name[2])) || name[2] == '_')))
     return q + " is in the framework's own name space (names starting with fx or _)";
   if (reserved.count(name) == 0) return std::string();
-  const bool glsl = std::any_of(std::begin(kGlslWords), std::end(kGlslWords), [&](const char* w) { return name == w; });
+  const bool glsl = GlslNames().count(name) != 0;
   if (glsl) return q + " is a GLSL keyword or built-in name";
   return q + " is a name the framework uses itself (its uniforms, functions and macros)";
 }

@@ -87,11 +87,23 @@ struct EffectManifest {
 // 1); a deeper one is refused before anything recurses into it.
 constexpr int kMaxHeaderDepth = 32;
 
+// The offset of the first bracket of `json` that opens nesting level
+// `limit` + 1 (strings skipped, so a '[' inside one does not count), or
+// std::string::npos when the text nests no deeper than `limit`. Strings and
+// comments (// and /* */) are skipped, as a parser skips them. A linear
+// scan without recursion: it runs before any parser or walk that recurses.
+size_t JsonNestedBeyond(const std::string& json, int limit);
+
 // Every name an effect input must not take because the composed program
 // already means something by it: GLSL's keywords, reserved words, built-in
 // functions and types, and the framework's own uniforms, functions, macros
 // and globals (read from its shader sources at build time).
 const std::set<std::string>& ReservedShaderNames();
+// GLSL's own words alone (keywords, reserved words, built-in functions and
+// types), for programs that hold none of the framework's code.
+const std::set<std::string>& GlslNames();
+// The built-in functions among them.
+const std::set<std::string>& GlslFunctionNames();
 
 // Why `name` cannot be an input that becomes a uniform of the composed
 // program ("\"mix\" is a GLSL keyword or built-in name"), or empty when it

@@ -100,7 +100,7 @@ class IsfEffect : public FXBase {
   std::string pendingFragment, pendingVertex, pendingFs, pendingVs, pendingSource;
   bool reloadPending = false;
   // Display names set once the framework's own naming has run.
-  std::vector<std::pair<std::string, std::string>> pendingLabels;
+  std::vector<std::pair<ffglqs::Param*, std::string>> pendingLabels;
 };
 
 }  // namespace qor

@@ -1,24 +1,12 @@
 // What one instance of an imported ISF file may take, and the rules that
-// keep a stranger's header from taking more: how deep its header may nest
-// when the plugin reads it, how a size expression becomes a target side,
-// how much memory the targets of one instance may hold, and how many
-// images one pass may sample.
+// keep a stranger's header from taking more: how a size expression becomes
+// a target side, how much memory the targets of one instance may hold, and
+// how many images one pass may sample.
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace qor {
-
-// The offset of the first bracket in the header comment of `fsText` (the
-// text between the opening "/*" and the first "*/") that opens nesting
-// level `limit` + 1, strings skipped; std::string::npos when it nests no
-// deeper. A linear scan without recursion, run before the header is
-// parsed: the parser's own copies and walks recurse.
-size_t IsfHeaderNestedBeyond(const std::string& fsText, int limit);
-// The same as a check: false, with *error "file:line: nested more than N
-// levels deep", when the header nests deeper than kMaxHeaderDepth.
-bool IsfHeaderShallowEnough(const std::string& fsText, const std::string& file, std::string* error);
 
 // The largest side of an ISF target, in pixels.
 constexpr int kIsfMaxTargetSide = 8192;

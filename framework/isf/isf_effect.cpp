@@ -5,7 +5,6 @@
 #include "IsfShaders.h"
 #include "ffglex/FFGLLog.h"
 #include "framework/isf/IsfEffect.h"
-#include "framework/isf/isf_budget.h"
 #include "framework/isf/isf_compose.h"
 #include "platform/Platform.h"
 
@@ -25,7 +24,6 @@ constexpr GLuint kUnitIsfOutput = 13;
 
 bool ReadIsfSources(const IsfSources& s, IsfManifest& isf, EffectManifest& plugin, std::string* error) {
   const std::string fsName = s.fsName != nullptr ? s.fsName : "effect.fs";
-  if (!IsfHeaderShallowEnough(s.fragment != nullptr ? s.fragment : "", fsName, error)) return false;
   if (!ParseIsfHeader(s.fragment != nullptr ? s.fragment : "", fsName, isf, error)) return false;
   if (!IsfPluginManifest(s.folderName != nullptr ? s.folderName : "effect", s.sidecar != nullptr ? s.sidecar : "",
                          s.sidecarName != nullptr ? s.sidecarName : "effect.json", isf, fsName, plugin, error))
@@ -79,7 +77,7 @@ IsfEffect::IsfEffect(const IsfSources& s) {
     p->SetShaderUniform(false);
     inputParams[ip.input][static_cast<size_t>(c)] = p.get();
     AddParam(p);
-    pendingLabels.emplace_back(p->GetName(), ip.label);
+    pendingLabels.emplace_back(p.get(), ip.label);
   }
 
   fsText = s.fragment;
@@ -101,7 +99,8 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   setup.sourceName = "isf_main.glsl";
   FinishSetup(glsl::kIsfMain, setup);
 
-  for (const auto& [name, display] : pendingLabels) GetParam(name)->SetDisplayName(display);
+  // By pointer, not by a search for each name: a large header stays linear.
+  for (const auto& [param, display] : pendingLabels) param->SetDisplayName(display);
   pendingLabels.clear();
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <climits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qor {
 
@@ -36,6 +39,21 @@ int LineAt(const std::string& text, size_t offset) {
   offset = std::min(offset, text.size());
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
+
+// The line of any offset, from one pass over the text (for many lookups).
+class LineIndex {
+ public:
+  explicit LineIndex(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') breaks.push_back(i);
+  }
+  int At(size_t offset) const {
+    return 1 + static_cast<int>(std::lower_bound(breaks.begin(), breaks.end(), offset) - breaks.begin());
+  }
+
+ private:
+  std::vector<size_t> breaks;
+};
 
 // Trailing commas before '}' or ']' (outside strings) become spaces: many
 // published headers have them and every ISF host reads them. Offsets stay.
@@ -156,7 +174,18 @@ bool AsNumber(const json& v, double& out) {
 float Number(const json& v, const std::string& key) {
   double d = 0.0;
   if (!AsNumber(v, d)) Fail(key, "must be a number");
+  if (std::fabs(d) > kIsfMaxMagnitude) Fail(key, "must lie within -1e30..1e30");
   return static_cast<float>(d);
+}
+
+// A number rounded to a whole one that an int uniform holds.
+int Whole(const json& v, const std::string& key) {
+  double d = 0.0;
+  if (!AsNumber(v, d)) Fail(key, "must be a number");
+  d = std::round(d);
+  if (!(std::fabs(d) <= static_cast<double>(INT_MAX)))
+    Fail(key, "must be a whole number within -2147483647..2147483647");
+  return static_cast<int>(d);
 }
 
 bool Truth(const json& v, const std::string& key) {
@@ -191,6 +220,15 @@ bool ValidName(const std::string& name) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+// Names the ISF programs declare or define themselves.
+const std::unordered_set<std::string>& IsfBuiltInNames() {
+  static const std::unordered_set<std::string> names = {
+      "TIME",     "TIMEDELTA", "FRAMEINDEX",         "DATE",          "RENDERSIZE",         "PASSINDEX",
+      "vPosition", "vUV",      "IMG_SIZE",           "IMG_PIXEL",     "IMG_NORM_PIXEL",     "IMG_THIS_PIXEL",
+      "IMG_THIS_NORM_PIXEL"};
+  return names;
+}
+
 IsfInputType TypeOf(const std::string& type, const std::string& key) {
   static const std::map<std::string, IsfInputType> kTypes = {
       {"event", IsfInputType::Event},     {"bool", IsfInputType::Bool},   {"long", IsfInputType::Long},
@@ -201,12 +239,33 @@ IsfInputType TypeOf(const std::string& type, const std::string& key) {
   return it->second;
 }
 
-void ReadInput(const json& in, const std::string& key, IsfInput& out) {
+// The names this file's programs declare (inputs, targets, images and the
+// uniforms each image brings along), by the key that declared them: one
+// name, one meaning. Also the functions the file's code calls.
+struct Names {
+  std::unordered_map<std::string, std::string> owner;
+  std::unordered_set<std::string> called;
+  // Claims `name` for `key`; the earlier key that holds it otherwise.
+  const std::string* Claim(const std::string& name, const std::string& key) {
+    auto [it, fresh] = owner.emplace(name, key);
+    return fresh ? nullptr : &it->second;
+  }
+  // An image's sampler and the uniforms declared with it.
+  void ClaimImage(const std::string& name, const std::string& key, const std::string& nameKey) {
+    for (const char* suffix : {"_imgRect", "_imgSize", "_flip"}) {
+      const std::string derived = "_" + name + suffix;
+      if (const std::string* other = Claim(derived, key + " (a uniform of its image)"))
+        Fail(nameKey, "the image's uniform " + Quoted(derived) + " is also the name of " + *other);
+    }
+  }
+};
+
+void ReadInput(const json& in, const std::string& key, IsfInput& out, const Names& names) {
   if (!in.is_object()) Fail(key, "must be an object");
   const json* name = Find(in, "NAME");
   if (name == nullptr || !name->is_string()) Fail(key + ".NAME", "is required (a string)");
   out.name = name->get<std::string>();
-  if (!ValidName(out.name)) Fail(key + ".NAME", Quoted(out.name) + " is not a GLSL name");
+  if (const std::string problem = IsfNameProblem(out.name, names.called); !problem.empty()) Fail(key + ".NAME", problem);
   const json* type = Find(in, "TYPE");
   if (type == nullptr || !type->is_string()) Fail(key + ".TYPE", "is required (a string)");
   out.type = TypeOf(type->get<std::string>(), key + ".TYPE");
@@ -237,11 +296,15 @@ void ReadInput(const json& in, const std::string& key, IsfInput& out) {
       const json* labels = Find(in, "LABELS");
       if (values != nullptr) {
         if (!values->is_array() || values->empty()) Fail(key + ".VALUES", "must be a non-empty array of numbers");
+        if (values->size() > static_cast<size_t>(kIsfMaxLongValues))
+          Fail(key + ".VALUES", "has " + std::to_string(values->size()) + " entries; at most " + std::to_string(kIsfMaxLongValues));
         for (size_t i = 0; i < values->size(); ++i)
-          out.values.push_back(static_cast<int>(std::lround(Number((*values)[i], key + ".VALUES[" + std::to_string(i) + "]"))));
+          out.values.push_back(Whole((*values)[i], key + ".VALUES[" + std::to_string(i) + "]"));
       }
       if (labels != nullptr) {
         if (!labels->is_array()) Fail(key + ".LABELS", "must be an array of strings");
+        if (labels->size() > static_cast<size_t>(kIsfMaxLongValues))
+          Fail(key + ".LABELS", "has " + std::to_string(labels->size()) + " entries; at most " + std::to_string(kIsfMaxLongValues));
         for (size_t i = 0; i < labels->size(); ++i) {
           const json& l = (*labels)[i];
           out.labels.push_back(l.is_string() ? l.get<std::string>() : l.dump());
@@ -252,11 +315,12 @@ void ReadInput(const json& in, const std::string& key, IsfInput& out) {
       }
       if (out.values.empty()) {
         // No list: the integers MIN..MAX (at most 256 of them).
-        const int lo = mn != nullptr ? static_cast<int>(std::lround(Number(*mn, key + ".MIN"))) : 0;
-        int hi = mx != nullptr ? static_cast<int>(std::lround(Number(*mx, key + ".MAX"))) : lo + 1;
+        // The span in 64 bits: MIN and MAX may each be near the int limits.
+        const long long lo = mn != nullptr ? Whole(*mn, key + ".MIN") : 0;
+        long long hi = mx != nullptr ? Whole(*mx, key + ".MAX") : std::min<long long>(lo + 1, INT_MAX);
         if (hi < lo) hi = lo;
-        if (hi - lo > 255) Fail(key + ".MAX", "a long without VALUES spans at most 256 integers");
-        for (int v = lo; v <= hi; ++v) out.values.push_back(v);
+        if (hi - lo >= kIsfMaxLongValues) Fail(key + ".MAX", "a long without VALUES spans at most 256 integers");
+        for (long long v = lo; v <= hi; ++v) out.values.push_back(static_cast<int>(v));
       }
       if (!out.labels.empty() && out.labels.size() != out.values.size())
         Fail(key + ".LABELS", "has " + std::to_string(out.labels.size()) + " entries for " +
@@ -265,7 +329,7 @@ void ReadInput(const json& in, const std::string& key, IsfInput& out) {
         for (int v : out.values) out.labels.push_back(std::to_string(v));
       out.defaultValue[0] = 0.f;
       if (def != nullptr) {
-        const int d = static_cast<int>(std::lround(Number(*def, key + ".DEFAULT")));
+        const int d = Whole(*def, key + ".DEFAULT");
         auto it = std::find(out.values.begin(), out.values.end(), d);
         if (it == out.values.end()) Fail(key + ".DEFAULT", std::to_string(d) + " is not one of VALUES");
         out.defaultValue[0] = static_cast<float>(it - out.values.begin());
@@ -311,7 +375,7 @@ void ReadInput(const json& in, const std::string& key, IsfInput& out) {
     case IsfInputType::Audio:
     case IsfInputType::AudioFFT:
       if (mx != nullptr) {
-        const int n = static_cast<int>(std::lround(Number(*mx, key + ".MAX")));
+        const int n = Whole(*mx, key + ".MAX");
         out.audioSamples = std::clamp(n, 1, 4096);
       }
       break;
@@ -354,7 +418,7 @@ bool PlainVersion(const std::string& text, int& major, int& minor) {
   return true;
 }
 
-void ReadManifest(const json& root, IsfManifest& m) {
+void ReadManifest(const json& root, IsfManifest& m, const std::string& code) {
   if (!root.is_object()) Fail("", "the header must be a JSON object");
   m.version = 1;
   if (const json* v = Find(root, "ISFVSN")) {
@@ -373,14 +437,23 @@ void ReadManifest(const json& root, IsfManifest& m) {
     for (const json& c : *cats)
       if (c.is_string()) m.categories.push_back(c.get<std::string>());
   }
+  Names names;
+  names.called = CalledNames(code);
   if (const json* inputs = Find(root, "INPUTS")) {
     if (!inputs->is_array()) Fail("INPUTS", "must be an array");
+    if (inputs->size() > static_cast<size_t>(kIsfMaxInputs))
+      Fail("INPUTS", "declares " + std::to_string(inputs->size()) + " inputs; at most " + std::to_string(kIsfMaxInputs));
     for (size_t i = 0; i < inputs->size(); ++i) {
       const std::string key = "INPUTS[" + std::to_string(i) + "]";
       IsfInput in;
-      ReadInput((*inputs)[i], key, in);
-      for (const IsfInput& other : m.inputs)
-        if (other.name == in.name) Fail(key + ".NAME", Quoted(in.name) + " is declared twice");
+      ReadInput((*inputs)[i], key, in, names);
+      if (const std::string* other = names.Claim(in.name, key)) {
+        if (other->compare(0, 6, "INPUTS") == 0 && other->find(' ') == std::string::npos)
+          Fail(key + ".NAME", Quoted(in.name) + " is declared twice");
+        Fail(key + ".NAME", Quoted(in.name) + " is also the name of " + *other);
+      }
+      if (in.type == IsfInputType::Image || in.type == IsfInputType::Audio || in.type == IsfInputType::AudioFFT)
+        names.ClaimImage(in.name, key, key + ".NAME");
       m.inputs.push_back(std::move(in));
     }
   }
@@ -415,6 +488,9 @@ void ReadManifest(const json& root, IsfManifest& m) {
 
   if (const json* passes = Find(root, "PASSES")) {
     if (!passes->is_array()) Fail("PASSES", "must be an array");
+    if (passes->size() > static_cast<size_t>(kIsfMaxPasses))
+      Fail("PASSES", "has " + std::to_string(passes->size()) + " passes; at most " + std::to_string(kIsfMaxPasses));
+    int targets = 0;
     for (size_t i = 0; i < passes->size(); ++i) {
       const std::string key = "PASSES[" + std::to_string(i) + "]";
       const json& p = (*passes)[i];
@@ -423,8 +499,17 @@ void ReadManifest(const json& root, IsfManifest& m) {
       if (const json* t = Find(p, "TARGET")) {
         if (!t->is_string()) Fail(key + ".TARGET", "must be a string");
         pass.target = t->get<std::string>();
-        if (!pass.target.empty() && !ValidName(pass.target))
-          Fail(key + ".TARGET", Quoted(pass.target) + " is not a GLSL name");
+        if (!pass.target.empty()) {
+          if (const std::string problem = IsfNameProblem(pass.target, names.called); !problem.empty())
+            Fail(key + ".TARGET", problem);
+          if (++targets > kIsfMaxTargets)
+            Fail(key + ".TARGET", "more than " + std::to_string(kIsfMaxTargets) + " passes have a TARGET");
+          if (const std::string* other = names.Claim(pass.target, key + ".TARGET"))
+            Fail(key + ".TARGET", Quoted(pass.target) + (other->find(' ') != std::string::npos ? " is also the name of " + *other
+                                                         : other->compare(0, 6, "PASSES") == 0 ? " is the target of an earlier pass"
+                                                                                               : " is also an input's name"));
+          names.ClaimImage(pass.target, key + ".TARGET", key + ".TARGET");
+        }
       }
       for (const char* k : {"PERSISTENT", "persistent"})
         if (const json* v = Find(p, k)) pass.persistent = Truth(*v, key + "." + k);
@@ -447,11 +532,6 @@ void ReadManifest(const json& root, IsfManifest& m) {
         Fail(key + ".WIDTH", "does not parse: " + error);
       if (!pass.height.empty() && !pass.heightExpr.Parse(pass.height, m.expressionVariables, &error))
         Fail(key + ".HEIGHT", "does not parse: " + error);
-      for (const IsfPass& other : m.passes)
-        if (!pass.target.empty() && other.target == pass.target)
-          Fail(key + ".TARGET", Quoted(pass.target) + " is the target of an earlier pass");
-      for (const IsfInput& in : m.inputs)
-        if (in.name == pass.target) Fail(key + ".TARGET", Quoted(pass.target) + " is also an input's name");
       m.passes.push_back(std::move(pass));
     }
   }
@@ -461,8 +541,14 @@ void ReadManifest(const json& root, IsfManifest& m) {
     auto add = [&](const std::string& name, const json& entry, const std::string& key) {
       const json* path = entry.is_object() ? Find(entry, "PATH") : nullptr;
       if (path == nullptr || !path->is_string()) Fail(key + ".PATH", "is required (a file name)");
-      if (!ValidName(name)) Fail(key, Quoted(name) + " is not a GLSL name");
-      m.imported.push_back({name, path->get<std::string>()});
+      if (const std::string problem = IsfNameProblem(name, names.called); !problem.empty()) Fail(key, problem);
+      const std::string file = path->get<std::string>();
+      if (const std::string problem = IsfPathProblem(file); !problem.empty()) Fail(key + ".PATH", problem);
+      if (m.imported.size() >= static_cast<size_t>(kIsfMaxImported))
+        Fail(key, "more than " + std::to_string(kIsfMaxImported) + " images are imported");
+      if (const std::string* other = names.Claim(name, key)) Fail(key, Quoted(name) + " is also the name of " + *other);
+      names.ClaimImage(name, key, key);
+      m.imported.push_back({name, file, key, 0});
     };
     if (imported->is_object()) {
       for (auto it = imported->begin(); it != imported->end(); ++it) {
@@ -486,6 +572,61 @@ void ReadManifest(const json& root, IsfManifest& m) {
 
 }  // namespace
 
+std::string IsfPathProblem(const std::string& path) {
+  if (path.empty()) return "must name a file";
+  if (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'))
+    return Quoted(path) + " is absolute; images sit in the effect's folder";
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(path.find_first_of("/\\", at), path.size());
+    if (path.compare(at, end - at, "..") == 0) return Quoted(path) + " leaves the effect's folder (\"..\")";
+    if (end == path.size()) break;
+    at = end + 1;
+  }
+  return std::string();
+}
+
+std::unordered_set<std::string> CalledNames(const std::string& code) {
+  std::unordered_set<std::string> called;
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t i = 0; i < code.size();) {
+    if (!word(code[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < code.size() && word(code[i])) ++i;
+    size_t j = i;
+    while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j]))) ++j;
+    if (j < code.size() && code[j] == '(' && !std::isdigit(static_cast<unsigned char>(code[start])))
+      called.insert(code.substr(start, i - start));
+  }
+  return called;
+}
+
+std::string IsfNameProblem(const std::string& name, const std::unordered_set<std::string>& called) {
+  const std::string q = Quoted(name);
+  if (!ValidName(name)) return q + " is not a GLSL name";
+  if (IsfBuiltInNames().count(name) != 0) return q + " is an ISF built-in name";
+  for (const char* prefix : {"isf_", "vv_", "gl_"})
+    if (name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
+      return q + " starts with " + prefix + ", which the shader programs keep for their own names";
+  if (name.find("__") != std::string::npos) return q + " holds \"__\", which GLSL keeps for itself";
+  // The built-ins the ISF programs call themselves (the prelude's macros
+  // and the epilogue), whatever the file's code does.
+  static const std::unordered_set<std::string> kProgramCalls = {
+      "main", "texture", "textureSize", "textureProj", "textureLod", "isnan", "isinf", "any", "clamp"};
+  if (GlslNames().count(name) != 0) {
+    if (GlslFunctionNames().count(name) == 0 || kProgramCalls.count(name) != 0)
+      return q + " is a GLSL keyword or built-in name";
+    if (called.count(name) != 0) return q + " is a GLSL built-in function the shader calls";
+  }
+  const auto& framework = FrameworkInputNames();
+  if (std::find(framework.begin(), framework.end(), name) != framework.end())
+    return q + " is a framework parameter the plugin shows itself";
+  return std::string();
+}
+
 bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error) {
   out = IsfManifest();
   auto report = [&](int line, const std::string& key, const std::string& message) {
@@ -498,6 +639,11 @@ bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifes
   const size_t jsonStart = open + 2;
   const std::string jsonText = WithoutTrailingCommas(text.substr(jsonStart, close - jsonStart));
   out.headerLines = LineAt(text, close) - LineAt(text, open) + 1;
+  // The parser and every walk of the tree recurse: refuse deep nesting
+  // before any of them runs.
+  if (const size_t deep = JsonNestedBeyond(jsonText, kMaxHeaderDepth); deep != std::string::npos)
+    return report(LineAt(text, jsonStart + deep), "",
+                  "nested more than " + std::to_string(kMaxHeaderDepth) + " levels deep");
   json root;
   try {
     root = json::parse(jsonText, nullptr, true, true);
@@ -510,7 +656,7 @@ bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifes
     return report(LineAt(text, jsonStart), "", std::string("invalid JSON: ") + e.what());
   }
   try {
-    ReadManifest(root, out);
+    ReadManifest(root, out, text.substr(close + 2));
   } catch (const Problem& p) {
     return report(LineAt(text, jsonStart + KeyOffsets(jsonText).At(p.key)), p.key, p.message);
   } catch (const json::exception& e) {
@@ -518,8 +664,10 @@ bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifes
   }
   // Each pass's line, for errors found later (compile, allocation).
   const KeyOffsets offsets(jsonText);
+  const LineIndex lines(text);
   for (size_t i = 0; i < out.passes.size(); ++i)
-    out.passes[i].line = LineAt(text, jsonStart + offsets.At("PASSES[" + std::to_string(i) + "]"));
+    out.passes[i].line = lines.At(jsonStart + offsets.At("PASSES[" + std::to_string(i) + "]"));
+  for (IsfImported& im : out.imported) im.line = lines.At(jsonStart + offsets.At(im.key));
   return true;
 }
 
@@ -709,6 +857,12 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
   json qorfx = json::object();
   std::string file = sidecarFile;
   if (!sidecarText.empty()) {
+    if (const size_t deep = JsonNestedBeyond(sidecarText, kMaxHeaderDepth); deep != std::string::npos) {
+      if (error != nullptr)
+        *error = sidecarFile + ":" + std::to_string(LineAt(sidecarText, deep)) + ": nested more than " +
+                 std::to_string(kMaxHeaderDepth) + " levels deep";
+      return false;
+    }
     json root;
     try {
       root = json::parse(sidecarText, nullptr, true, true);

@@ -12,12 +12,28 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/header/effect_header.h"
 #include "framework/isf/isf_expr.h"
 
 namespace qor {
+
+// What an ISF header may declare. Every check over these is linear, so the
+// largest header accepted still reads, registers and lists at once.
+constexpr int kIsfMaxInputs = 256;
+constexpr int kIsfMaxPasses = 64;
+constexpr int kIsfMaxTargets = 32;   // passes with a TARGET name
+constexpr int kIsfMaxImported = 16;  // IMPORTED images
+constexpr int kIsfMaxLongValues = 256;
+// Numbers (MIN, MAX, DEFAULT) lie within this magnitude, so that a range
+// and its span stay finite in single precision.
+constexpr double kIsfMaxMagnitude = 1e30;
+// Imported images: each side and the pixel count (read from the PNG
+// header before anything is decoded).
+constexpr int kIsfMaxImageSide = 8192;
+constexpr long long kIsfMaxImagePixels = 4096LL * 4096LL;
 
 enum class IsfInputType { Event, Bool, Long, Float, Point2D, Color, Image, Audio, AudioFFT };
 enum class IsfKind { Filter, Generator, Transition };
@@ -50,6 +66,8 @@ struct IsfPass {
 struct IsfImported {
   std::string name;  // the sampler
   std::string path;  // relative to the .fs
+  std::string key;   // "IMPORTED.noise" or "IMPORTED[0]", for messages
+  int line = 0;      // of that key
 };
 
 struct IsfManifest {
@@ -69,6 +87,24 @@ struct IsfManifest {
   std::vector<std::string> expressionVariables;
   int headerLines = 0;  // lines of the header comment
 };
+
+// Why an IMPORTED "PATH" cannot name a file of the .fs file's own folder
+// (empty when it can): it is empty, absolute (including a drive or a
+// leading '\\'), or has a ".." part. Symbolic links are the file system's
+// business: the tools that open the file resolve it (isf_files.h).
+std::string IsfPathProblem(const std::string& path);
+
+// Why `name` cannot be an ISF input, target or imported image (empty when
+// it can): not a GLSL name, a GLSL keyword, reserved word or type, a name
+// the ISF programs define (TIME, RENDERSIZE, isf_..., vv_..., gl_...,
+// "__"), a framework parameter the plugin registers itself, or a built-in
+// function that the ISF programs call or that is in `called` (the
+// functions the file's code calls). A published file may name an input
+// after a built-in it never calls ("length"); other hosts run it too.
+std::string IsfNameProblem(const std::string& name, const std::unordered_set<std::string>& called);
+
+// The names the code calls: every identifier followed by '('.
+std::unordered_set<std::string> CalledNames(const std::string& code);
 
 // Parses the .fs text's header. `file` names it in errors.
 bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error);

@@ -2,13 +2,19 @@
 // at a time, compared with the others. A broken folder fails only its own
 // check (file, line and key named); a copied header that keeps another
 // effect's ID or plugin name fails both, each naming the other file.
+// Hostile ISF folders (images outside the folder, image bombs) get their
+// message and nothing outside the folder is read; images embed through a
+// binary include.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +58,110 @@ class EffectCheck : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Runs `args` (after the checker's path) in the scratch tree; its exit
+  // code, and its messages in *out.
+  int Run(const std::string& args, std::string* out) {
+    const std::string command = "cd '" + root_.string() + "' && '" QOR_EFFECT_CHECK_PATH "' " + args + " 2>&1";
+    out->clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr) *out += buf;
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // An ISF folder effects/NAME whose file imports `path` as "pic".
+  void WriteIsf(const std::string& name, const std::string& path) {
+    fs::create_directories(root_ / "effects" / name);
+    std::ofstream(root_ / "effects" / name / (name + ".fs"))
+        << "/*{\n  \"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}],\n  \"IMPORTED\": {\"pic\": {\"PATH\": \""
+        << path << "\"}}\n}*/\nvoid main() { gl_FragColor = IMG_THIS_PIXEL(pic); }\n";
+  }
+
+  static void WritePng(const fs::path& file, uint32_t width, uint32_t height) {
+    std::vector<unsigned char> rgba(size_t{width} * height * 4, 0x80);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr)) << file;
+  }
+
+  // Only the header of a PNG: signature and IHDR (what the size check reads).
+  static void WritePngHeader(const fs::path& file, uint32_t width, uint32_t height) {
+    const unsigned char head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  static_cast<unsigned char>(width >> 24), static_cast<unsigned char>(width >> 16),
+                                  static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width),
+                                  static_cast<unsigned char>(height >> 24), static_cast<unsigned char>(height >> 16),
+                                  static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
+                                  8, 6, 0, 0, 0, 0, 0, 0, 0};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(head), sizeof head);
+  }
+
   fs::path root_;
 };
+
+TEST_F(EffectCheck, HostileIsfFoldersGetTheirMessage) {
+  // A picture outside every effect folder, which no build may read.
+  fs::create_directories(root_ / "secret");
+  WritePng(root_ / "secret" / "secret.png", 2, 2);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<void(const fs::path& folder)> setup;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"up", "../../secret/secret.png", nullptr, "\"../../secret/secret.png\" leaves the effect's folder"},
+      {"absolute", "/tmp/secret.png", nullptr, "\"/tmp/secret.png\" is absolute"},
+      {"linked", "pic.png",
+       [&](const fs::path& folder) { fs::create_symlink(root_ / "secret" / "secret.png", folder / "pic.png"); },
+       "\"pic.png\" leads outside the effect's folder"},
+      {"linked_dir", "sub/secret.png",
+       [&](const fs::path& folder) { fs::create_directory_symlink(root_ / "secret", folder / "sub"); },
+       "\"sub/secret.png\" leads outside the effect's folder"},
+      {"bomb", "pic.png", [](const fs::path& folder) { WritePngHeader(folder / "pic.png", 20000, 20000); },
+       "pic.png is 20000x20000; images are at most 8192 a side and 16777216 pixels"},
+      {"tall", "pic.png", [](const fs::path& folder) { WritePngHeader(folder / "pic.png", 1, 8193); }, "is 1x8193"},
+      {"missing", "pic.png", nullptr, "pic.png is not beside the file"},
+      {"fake", "pic.png", [](const fs::path& folder) { std::ofstream(folder / "pic.png") << "not an image"; },
+       "pic.png is not a PNG file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIsf(c.name, c.path);
+    if (c.setup) c.setup(root_ / "effects" / c.name);
+    const std::string fsFile = std::string("effects/") + c.name + "/" + c.name + ".fs";
+    std::string out;
+    EXPECT_EQ(Run(fsFile, &out), 1) << out;
+    EXPECT_EQ(out.rfind(fsFile + ":3: \"IMPORTED.pic.PATH\": ", 0), 0u) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    // The embedder refuses the same and writes nothing.
+    EXPECT_EQ(Run("--embed-isf " + fsFile + " gen.cpp gen.h", &out), 1) << out;
+    EXPECT_FALSE(fs::exists(root_ / "gen.cpp"));
+  }
+}
+
+TEST_F(EffectCheck, ALargeImageEmbedsAsABinaryIncludeThatCompilesAtOnce) {
+  WriteIsf("big", "pic.png");
+  WritePng(root_ / "effects" / "big" / "pic.png", 1024, 1024);
+  fs::create_directories(root_ / "gen" / "framework" / "isf");
+  // What the generated source needs of the framework: the image record.
+  std::ofstream(root_ / "gen" / "framework" / "isf" / "isf_passes.h")
+      << "namespace qor { struct IsfImage { const char* name; int width; int height; const unsigned char* rgba; }; }\n";
+  std::string out;
+  ASSERT_EQ(Run("--embed-isf effects/big/big.fs gen/IsfImages.cpp gen/IsfImages.h", &out), 0) << out;
+  EXPECT_LT(fs::file_size(root_ / "gen" / "IsfImages.cpp"), 4096u) << "the pixels are not in the source";
+  EXPECT_EQ(fs::file_size(root_ / "gen" / "IsfImage0.rgba"), 1024u * 1024u * 4u);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string compile = "cd '" + root_.string() + "' && c++ -std=c++17 -fPIC -Igen -c gen/IsfImages.cpp -o gen/images.o 2>&1";
+  EXPECT_EQ(std::system(compile.c_str()), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_GT(fs::file_size(root_ / "gen" / "images.o"), 1024u * 1024u * 4u);
+}
 
 TEST_F(EffectCheck, ABrokenFolderFailsOnlyItsOwnCheck) {
   std::string out;

@@ -3,13 +3,22 @@
 // names the file, the line and the key.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include "framework/isf/isf_budget.h"
 #include "framework/isf/isf_compose.h"
 #include "framework/isf/isf_expr.h"
+#include "framework/isf/IsfEffect.h"
 #include "framework/isf/isf_header.h"
 
 namespace {
@@ -166,6 +175,209 @@ TEST(IsfHeader, ErrorsNameTheFileLineAndKey) {
   }
 }
 
+// Headers strangers may write: each refused with the file, the line and the
+// key, before anything recurses, overflows or allocates without bound.
+std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
+std::string WithInputs(const std::string& inputs) { return "/*{\n  \"INPUTS\": [" + inputs + "]\n}*/"; }
+
+std::string Repeated(int n, const std::function<std::string(int)>& item) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i > 0 ? ", " : "") + item(i);
+  return out;
+}
+
+std::string Named(const char* name) { return std::string("{\"NAME\": \"") + name + "\", \"TYPE\": \"float\"}"; }
+
+TEST(IsfHeader, RefusesHostileHeadersWithFileLineAndKey) {
+  struct Case {
+    std::string text;
+    std::string expected;  // the start of the message
+  };
+  const std::string pic = "/*{\n  \"IMPORTED\": {\"pic\": {\"PATH\": ";
+  const Case cases[] = {
+      // Paths that leave the folder.
+      {pic + "\"../../secret/secret.png\"}}\n}*/", "bad.fs:2: \"IMPORTED.pic.PATH\": \"../../secret/secret.png\" leaves"},
+      {pic + "\"sub/../../x.png\"}}\n}*/", "bad.fs:2: \"IMPORTED.pic.PATH\": \"sub/../../x.png\" leaves"},
+      {pic + "\"..\\\\x.png\"}}\n}*/", "bad.fs:2: \"IMPORTED.pic.PATH\": \"..\\x.png\" leaves"},
+      {pic + "\"/etc/x.png\"}}\n}*/", "bad.fs:2: \"IMPORTED.pic.PATH\": \"/etc/x.png\" is absolute"},
+      {pic + "\"C:/x.png\"}}\n}*/", "bad.fs:2: \"IMPORTED.pic.PATH\": \"C:/x.png\" is absolute"},
+      {pic + "\"\"}}\n}*/", "bad.fs:2: \"IMPORTED.pic.PATH\": must name a file"},
+      // Nesting, refused before the parser recurses.
+      {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\",\n \"LABELS\": " + Nested(100000) + "}"),
+       "bad.fs:3: nested more than 32 levels deep"},
+      {"/*{\n\"PERSISTENT_BUFFERS\": {\"t\": " + Nested(20000) + "}\n}*/", "bad.fs:2: nested more than 32 levels deep"},
+      // A quote in a comment does not hide the nesting after it.
+      {"/*{\n\"PERSISTENT_BUFFERS\": // \"\n {\"t\": " + Nested(40) + "}\n}*/", "bad.fs:3: nested more than 32 levels deep"},
+      // Numbers: spans in 64 bits, values an int holds, finite ranges.
+      {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\", \"MIN\": -2000000000, \"MAX\": 2000000000}"),
+       "bad.fs:2: \"INPUTS[0].MAX\": a long without VALUES spans at most 256 integers"},
+      {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\", \"MIN\": 2147483647}"), ""},  // accepted: one value
+      {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\", \"MIN\": -3e9, \"MAX\": -3e9}"),
+       "bad.fs:2: \"INPUTS[0].MIN\": must be a whole number within"},
+      {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\", \"VALUES\": [1, 1e12]}"),
+       "bad.fs:2: \"INPUTS[0].VALUES[1]\": must be a whole number within"},
+      {WithInputs("{\"NAME\": \"f\", \"TYPE\": \"float\", \"MIN\": -1e39, \"MAX\": 1e39}"),
+       "bad.fs:2: \"INPUTS[0].MIN\": must lie within -1e30..1e30"},
+      {WithInputs("{\"NAME\": \"p\", \"TYPE\": \"point2D\", \"DEFAULT\": [0, \"1e39\"]}"),
+       "bad.fs:2: \"INPUTS[0].DEFAULT[1]\": must lie within"},
+      {WithInputs("{\"NAME\": \"w\", \"TYPE\": \"audio\", \"MAX\": 1e20}"), "bad.fs:2: \"INPUTS[0].MAX\": must be a whole"},
+      // Names the programs or the plugin already use.
+      {WithInputs(Named("Scope")), "bad.fs:2: \"INPUTS[0].NAME\": \"Scope\" is a framework parameter"},
+      {WithInputs(Named("TIME")), "bad.fs:2: \"INPUTS[0].NAME\": \"TIME\" is an ISF built-in name"},
+      {WithInputs(Named("RENDERSIZE")), "bad.fs:2: \"INPUTS[0].NAME\": \"RENDERSIZE\" is an ISF built-in name"},
+      {WithInputs(Named("isf_Present")), "bad.fs:2: \"INPUTS[0].NAME\": \"isf_Present\" starts with isf_"},
+      {WithInputs(Named("vv_FragNormCoord")), "bad.fs:2: \"INPUTS[0].NAME\": \"vv_FragNormCoord\" starts with vv_"},
+      {WithInputs(Named("gl_FragColor")), "bad.fs:2: \"INPUTS[0].NAME\": \"gl_FragColor\" starts with gl_"},
+      {WithInputs(Named("main")), "bad.fs:2: \"INPUTS[0].NAME\": \"main\" is a GLSL keyword or built-in name"},
+      {WithInputs(Named("float")), "bad.fs:2: \"INPUTS[0].NAME\": \"float\" is a GLSL keyword"},
+      {WithInputs(Named("texture")), "bad.fs:2: \"INPUTS[0].NAME\": \"texture\" is a GLSL keyword"},
+      // A built-in the file calls; the same name is fine where it is not
+      // called (published files do that).
+      {WithInputs(Named("length")) + "\nvoid main() { gl_FragColor = vec4(length (vec2(1.0))); }",
+       "bad.fs:2: \"INPUTS[0].NAME\": \"length\" is a GLSL built-in function the shader calls"},
+      {WithInputs(Named("length")) + "\nvoid main() { gl_FragColor = vec4(length); }", ""},
+      {"/*{\n  \"PASSES\": [{\"TARGET\": \"DATE\"}]\n}*/", "bad.fs:2: \"PASSES[0].TARGET\": \"DATE\" is an ISF built-in"},
+      {"/*{\n  \"IMPORTED\": {\"PASSINDEX\": {\"PATH\": \"a.png\"}}\n}*/",
+       "bad.fs:2: \"IMPORTED.PASSINDEX\": \"PASSINDEX\" is an ISF built-in"},
+      // Names that clash.
+      {"/*{\n  \"IMPORTED\": [{\"NAME\": \"a\", \"PATH\": \"a.png\"},\n {\"NAME\": \"a\", \"PATH\": \"b.png\"}]\n}*/",
+       "bad.fs:3: \"IMPORTED[1]\": \"a\" is also the name of IMPORTED[0]"},
+      {"/*{\n  \"INPUTS\": [" + Named("a") + "],\n  \"IMPORTED\": {\"a\": {\"PATH\": \"a.png\"}}\n}*/",
+       "bad.fs:3: \"IMPORTED.a\": \"a\" is also the name of INPUTS[0]"},
+      {"/*{\n  \"PASSES\": [{\"TARGET\": \"t\"}],\n  \"IMPORTED\": {\"t\": {\"PATH\": \"a.png\"}}\n}*/",
+       "bad.fs:3: \"IMPORTED.t\": \"t\" is also the name of PASSES[0]"},
+      {"/*{\n  \"INPUTS\": [" + Named("t") + "],\n  \"PASSES\": [{\"TARGET\": \"t\"}]\n}*/",
+       "bad.fs:3: \"PASSES[0].TARGET\": \"t\" is also an input's name"},
+      {"/*{\n  \"INPUTS\": [" + Named("_t_imgSize") + "],\n  \"PASSES\": [{\"TARGET\": \"t\"}]\n}*/",
+       "bad.fs:3: \"PASSES[0].TARGET\": the image's uniform \"_t_imgSize\" is also the name of INPUTS[0]"},
+      // Budgets.
+      {WithInputs(Repeated(100000, [](int i) { return Named(("in" + std::to_string(i)).c_str()); })),
+       "bad.fs:2: \"INPUTS\": declares 100000 inputs; at most 256"},
+      {"/*{\n  \"PASSES\": [" + Repeated(100000, [](int) { return std::string("{}"); }) + "]\n}*/",
+       "bad.fs:2: \"PASSES\": has 100000 passes; at most 64"},
+      {"/*{\n  \"PASSES\": [" + Repeated(33, [](int i) { return "{\"TARGET\": \"t" + std::to_string(i) + "\"}"; }) + "]\n}*/",
+       "bad.fs:2: \"PASSES[32].TARGET\": more than 32 passes have a TARGET"},
+      {"/*{\n  \"IMPORTED\": [" +
+           Repeated(17, [](int i) { return "{\"NAME\": \"i" + std::to_string(i) + "\", \"PATH\": \"a.png\"}"; }) + "]\n}*/",
+       "bad.fs:2: \"IMPORTED[16]\": more than 16 images are imported"},
+      {WithInputs("{\"NAME\": \"m\", \"TYPE\": \"long\", \"VALUES\": [" +
+                  Repeated(257, [](int i) { return std::to_string(i); }) + "]}"),
+       "bad.fs:2: \"INPUTS[0].VALUES\": has 257 entries; at most 256"},
+  };
+  for (const Case& c : cases) {
+    qor::IsfManifest m;
+    std::string error;
+    const bool parsed = qor::ParseIsfHeader(c.text, "bad.fs", m, &error);
+    const std::string shown = c.text.substr(0, 160);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(parsed) << shown << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(parsed) << shown;
+    EXPECT_EQ(error.rfind(c.expected, 0), 0u) << shown << "\n  got: " << error;
+  }
+}
+
+// Runs `body` on a thread with a 1 MB stack, the default of a Windows
+// host's threads (a library's static initialisers run on the loading one).
+void OnSmallStack(const std::function<void()>& body) {
+  constexpr size_t kStack = 1 << 20;
+#ifdef _WIN32
+  auto run = [](LPVOID arg) -> DWORD {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, kStack, run, const_cast<std::function<void()>*>(&body),
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStack);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+#endif
+}
+
+TEST(IsfHeader, DeepNestingIsRefusedOnASmallStack) {
+  const std::string deep = Nested(100000);
+  std::string isfError, sidecarError, nativeError;
+  bool isfRead = true, sidecarRead = true, nativeRead = true;
+  const std::string deepFs = "/*{\"INPUTS\": [{\"NAME\": \"m\", \"TYPE\": \"long\", \"LABELS\": " + deep + "}]}*/";
+  const std::string deepSidecar = "{\"QORFX\": {\"NAME\": \"Qor X\", \"ID\": \"QX12\", \"INERTIA\": " + deep + "}}";
+  OnSmallStack([&] {
+    // What a plugin reads as it loads (the .fs header, then the sidecar),
+    // and a native effect's header.
+    auto read = [](const std::string& fs, const std::string& sidecar, std::string* error) {
+      qor::IsfSources sources;
+      sources.fragment = fs.c_str();
+      sources.sidecar = sidecar.c_str();
+      sources.fsName = "deep.fs";
+      sources.sidecarName = "deep.json";
+      sources.folderName = "deep";
+      qor::IsfManifest isf;
+      qor::EffectManifest plugin;
+      return qor::ReadIsfSources(sources, isf, plugin, error);
+    };
+    isfRead = read(deepFs, "", &isfError);
+    sidecarRead = read("/*{}*/", deepSidecar, &sidecarError);
+    qor::EffectManifest plugin;
+    nativeRead = qor::ParseEffectHeader("/*{\"QORFX\": " + deep + "}*/", "deep.glsl", plugin, &nativeError);
+  });
+  EXPECT_FALSE(isfRead);
+  EXPECT_EQ(isfError, "deep.fs:1: nested more than 32 levels deep");
+  EXPECT_FALSE(sidecarRead);
+  EXPECT_EQ(sidecarError.rfind("deep.json:1: nested more than 32 levels deep", 0), 0u) << sidecarError;
+  EXPECT_FALSE(nativeRead);
+  EXPECT_NE(nativeError.find("nested more than 32 levels deep"), std::string::npos) << nativeError;
+}
+
+// The largest header the limits accept: the plugin reads it and a host
+// lists every parameter at once (each check is linear).
+TEST(IsfHeader, TheLargestAcceptedHeaderListsWithinFiftyMilliseconds) {
+  std::string text = "/*{\n\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}, " +
+                     Repeated(qor::kIsfMaxInputs - 1, [](int i) {
+                       return "{\"NAME\": \"c" + std::to_string(i) + "\", \"TYPE\": \"color\", \"LABEL\": \"Colour " +
+                              std::to_string(i) + "\"}";
+                     }) +
+                     "],\n\"PASSES\": [" + Repeated(qor::kIsfMaxPasses, [](int i) {
+                       return i < qor::kIsfMaxTargets ? "{\"TARGET\": \"t" + std::to_string(i) + "\", \"WIDTH\": \"$WIDTH/2\"}"
+                                                      : std::string("{}");
+                     }) + "]\n}*/\nvoid main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }\n";
+  const auto start = std::chrono::steady_clock::now();
+  qor::IsfSources sources;
+  sources.fragment = text.c_str();
+  sources.vertex = "";
+  sources.sidecar = "";
+  sources.fsName = "big.fs";
+  sources.folderName = "big";
+  qor::IsfEffect effect(sources);
+  ASSERT_TRUE(effect.IsValid()) << effect.GetError();
+  size_t listed = 0, named = 0;
+  for (unsigned i = 0; effect.GetParamAt(i) != nullptr; ++i, ++listed) {
+    const ffglqs::Param* p = effect.GetParamAt(i);
+    named += p->GetDisplayName().size() + static_cast<size_t>(p->GetDefault() >= 0.f);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(listed, 4u * (qor::kIsfMaxInputs - 1));
+  EXPECT_GT(named, listed);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const double budget = 200.0;  // sanitizers slow every allocation
+#else
+  const double budget = 50.0;
+#endif
+  EXPECT_LT(ms, budget) << listed << " parameters";
+}
+
 TEST(IsfHeader, StrippingKeepsTheFilesLineNumbers) {
   const std::string stripped = qor::StripIsfHeader(kFilter);
   EXPECT_EQ(stripped.find("INPUTS"), std::string::npos);
@@ -240,27 +452,6 @@ TEST(IsfPluginManifest, TheSidecarSetsNameIdAndSettingsAndRefusesTheRest) {
     EXPECT_FALSE(qor::IsfPluginManifest("x", c.sidecar, "x.json", isf, "x.fs", m, &error)) << c.sidecar;
     EXPECT_EQ(error.rfind(c.expected, 0), 0u) << "got: " << error;
   }
-}
-
-// The plugin's own nesting scan runs before the parser: only brackets of
-// the header comment count, and those inside strings (escaped quotes
-// included) do not.
-TEST(IsfBudget, HeaderNestingScan) {
-  struct Case {
-    const char* text;
-    size_t beyond;  // offset of the bracket past the limit (3), or npos
-  };
-  const size_t none = std::string::npos;
-  const Case cases[] = {
-      {"/*{\"a\": [[1]]}*/", none},
-      {"/*{\"a\": [[[1]]]}*/", 10},
-      {"/*{\"a\": \"[[[[[\"}*/", none},
-      {"/*{\"a\": \"\\\"[[[[\"}*/", none},
-      {"/*{\"a\": [1]}*/ void main() { int x[1][1][1][1]; }", none},
-      {"no header {[[[[", none},
-      {"/*{\"a\": [[[[", 10},  // an unclosed header is scanned to its end
-  };
-  for (const Case& c : cases) EXPECT_EQ(qor::IsfHeaderNestedBeyond(c.text, 3), c.beyond) << c.text;
 }
 
 // One rule for a size expression's value: rounded, held within 1..8192
