@@ -120,6 +120,22 @@ uint32_t Instance::Process(const HostTexture& input, const HostTarget& target) {
   return ProcessRaw(&frame, target);
 }
 
+uint32_t Instance::ProcessInputs(const HostTexture* const* inputs, uint32_t count, const HostTarget& target) {
+  constexpr uint32_t kMaxInputs = 4;
+  if (count > kMaxInputs) count = kMaxInputs;
+  FFGLTextureStruct records[kMaxInputs];
+  FFGLTextureStruct* list[kMaxInputs] = {nullptr};
+  for (uint32_t i = 0; i < count; ++i) {
+    records[i] = inputs[i]->Record();
+    list[i] = &records[i];
+  }
+  ProcessOpenGLStruct frame;
+  frame.numInputTextures = count;
+  frame.inputTextures = count > 0 ? list : nullptr;
+  frame.HostFBO = target.fbo;
+  return ProcessRaw(&frame, target);
+}
+
 uint32_t Instance::ProcessRaw(ProcessOpenGLStruct* record, const HostTarget& target) {
   if (!id_) return FF_FAIL;
   BindTarget(target);

@@ -193,6 +193,9 @@ class Instance {
   // sets the viewport to the target, calls the plugin, and leaves the
   // bindings as the plugin left them (tests check them).
   uint32_t Process(const HostTexture& input, const HostTarget& target);
+  // The same with `count` inputs (a source takes none, a mixer two); no
+  // inputs send a null list.
+  uint32_t ProcessInputs(const HostTexture* const* inputs, uint32_t count, const HostTarget& target);
   // Full control over the record (zero inputs, null list, any HostFBO); the
   // target is bound and the viewport set as in Process.
   uint32_t ProcessRaw(ProcessOpenGLStruct* record, const HostTarget& target);
