@@ -11,7 +11,7 @@
 //    has no subject, so only Render Scale is added to its parameters;
 //  - a transition is a mixer with two inputs (startImage, endImage) and its
 //    "progress" shown as "Progress". One usable input feeds both pictures;
-//    none gives both a transparent picture. Each picture is scaled to the
+//    with none the frame fails and draws nothing. Each picture is scaled to the
 //    output in its own 0..1 coordinates, so inputs of two sizes both fill
 //    it. Like a source it offers Render Scale only.
 //
@@ -112,9 +112,9 @@ class IsfEffect : public FXBase {
   std::vector<std::array<float, 4>> inputValues;
   IsfFrameValues frameValues;
   IsfSourceImage sourceImages[2];
-  // A 1x1 transparent texture: the picture of a generator and of a
-  // transition the host gave no usable input. The frame record below
-  // carries it, or a transition's first usable input, to the framework.
+  // A 1x1 transparent texture: the picture a generator's framework frame
+  // and its image inputs read. The frame record below carries it, or the
+  // first usable input, to the framework.
   ffglex::FFGLFBO standIn;
   FFGLTextureStruct standInRecord{1, 1, 1, 1, 0};
   FFGLTextureStruct* frameInputList[1] = {nullptr};

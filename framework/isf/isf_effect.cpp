@@ -155,7 +155,7 @@ FFResult IsfEffect::InitGL(const FFGLViewportStruct* viewport) {
 
 FFResult IsfEffect::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
-  if (isf.kind != IsfKind::Filter) {
+  if (isf.kind == IsfKind::Generator) {
     if (!standIn.Initialise(1, 1, GL_RGBA8)) return FF_FAIL;
     ClearTarget(standIn);
     standInRecord.Handle = standIn.GetTextureID();
@@ -230,7 +230,9 @@ ProcessOpenGLStruct* IsfEffect::ChooseInputs(const ProcessOpenGLStruct* pGL) {
       break;
   }
   if (first == nullptr) {
-    if (standInRecord.Handle == 0) return nullptr;
+    // A transition without a usable input fails like a filter without one;
+    // a generator draws on its stand-in.
+    if (isf.kind != IsfKind::Generator || standInRecord.Handle == 0) return nullptr;
     first = &standInRecord;
   }
   if (second == nullptr) second = first;

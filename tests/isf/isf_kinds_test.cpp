@@ -136,7 +136,7 @@ TEST(IsfKinds, MultiPassGeneratorKeepsItsPersistentTarget) {
 
 // mix(start, end, progress) on straight colour, premultiplied on the way
 // out; inputs of two sizes each fill the output; one input feeds both
-// pictures and none gives transparent black, never garbage.
+// pictures, never garbage.
 TEST(IsfKinds, TransitionMixesItsTwoInputsByProgress) {
   const uint32_t w = 16, h = 8;
   KindRig rig(QOR_ISFFADE_PATH, w, h);
@@ -156,7 +156,6 @@ TEST(IsfKinds, TransitionMixesItsTwoInputsByProgress) {
       {"end", {red, blue}, 1.f, {0, 0, 100, 255}},
       {"end picture of another size", {red, smallBlue}, 0.5f, {100, 0, 50, 255}},
       {"one input is both pictures", {red}, 0.7f, {200, 0, 0, 255}},
-      {"no input", {}, 0.5f, {0, 0, 0, 0}},
   };
   double t = 0.0;
   for (const Case& c : cases) {

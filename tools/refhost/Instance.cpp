@@ -136,6 +136,17 @@ uint32_t Instance::ProcessInputs(const HostTexture* const* inputs, uint32_t coun
   return ProcessRaw(&frame, target);
 }
 
+uint32_t HostInputCount(const PluginDescription& d) {
+  if (d.type == FF_SOURCE || (d.capMaxInputs == 0 && d.type != FF_EFFECT)) return 0;
+  if (d.type == FF_MIXER) return 2;
+  return 1;
+}
+
+uint32_t Instance::ProcessAsHost(const HostTexture& input, const HostTexture* second, const HostTarget& target) {
+  const HostTexture* inputs[2] = {&input, second != nullptr ? second : &input};
+  return ProcessInputs(inputs, HostInputCount(lib_->Description()), target);
+}
+
 uint32_t Instance::ProcessRaw(ProcessOpenGLStruct* record, const HostTarget& target) {
   if (!id_) return FF_FAIL;
   BindTarget(target);
