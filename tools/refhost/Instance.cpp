@@ -137,7 +137,7 @@ uint32_t Instance::ProcessInputs(const HostTexture* const* inputs, uint32_t coun
 }
 
 uint32_t HostInputCount(const PluginDescription& d) {
-  if (d.type == FF_SOURCE || (d.capMaxInputs == 0 && d.type != FF_EFFECT)) return 0;
+  if (d.type == FF_SOURCE) return 0;
   if (d.type == FF_MIXER) return 2;
   return 1;
 }
