@@ -43,7 +43,7 @@ struct Registration : qor::PluginRegistration {
       ffglex::LogDiagnostic(error);
       return;
     }
-    Register(CreateEffect);
+    Register(CreateEffect, qor::IsfPluginType(isf.kind));
   }
   qor::IsfManifest isf;
 };

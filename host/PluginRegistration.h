@@ -50,17 +50,19 @@ inline FFResult HandOverEffect(CFFGLPlugin* effect, bool valid, const std::strin
 
 // The library's plugin, registered under the manifest's ID and name with its
 // version and about text once Register is called with a parsed manifest.
+// The type is FF_EFFECT for filters, FF_SOURCE for generators (no input)
+// and FF_MIXER for transitions (two inputs).
 struct PluginRegistration {
   EffectManifest manifest;
   PluginVersion version;
   std::optional<CFFGLPluginInfo> info;
 
-  void Register(FPCREATEINSTANCEGL factory) {
+  void Register(FPCREATEINSTANCEGL factory, FFUInt32 type = FF_EFFECT) {
     version = VersionFor(manifest);
     info.emplace(factory, manifest.id.c_str(), manifest.name.c_str(),
                  2, 1,  // FFGL API 2.1
                  version.major, version.minor,  // the effect's own version, else the project's
-                 FF_EFFECT, manifest.description.c_str(), version.about.c_str());
+                 type, manifest.description.c_str(), version.about.c_str());
   }
 };
 

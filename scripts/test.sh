@@ -105,16 +105,13 @@ else
 fi
 
 # The ISF corpus: every file of the collection beside the repository
-# imported and rendered (scripts/isf-check.sh); every file must pass but
-# the known ones: "Line Group.fs" returns an int from a float function,
-# which the GLSL 4.10 compiler refuses.
+# imported and rendered (scripts/isf-check.sh); every file must pass.
 ISF_COLLECTION="${QOR_ISF_COLLECTION:-../shared/isf-collection}"
 if [[ $SKIP == *,linux,* ]] || [[ $SKIP == *,isf,* ]]; then
   skip "isf corpus"
 elif [ -d "$ISF_COLLECTION" ] && [ -x "$BUILD/qor-isf-check" ]; then
   step "isf corpus" env QOR_BUILD_DIR="$BUILD" bash scripts/isf-check.sh --quiet --frames 2 \
-    --glslang "$(command -v glslangValidator || echo glslangValidator)" \
-    --allow-fail "Line Group.fs" "$ISF_COLLECTION"
+    --glslang "$(command -v glslangValidator || echo glslangValidator)" "$ISF_COLLECTION"
 fi
 
 # The plugMain fuzzer (clang, ASan + UBSan), a bounded run from the seeds.

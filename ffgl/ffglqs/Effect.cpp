@@ -44,9 +44,9 @@ float UsedShare(FFUInt32 used, FFUInt32 allocated) {
 
 }  // namespace
 
-const FFGLTextureStruct* Effect::FirstInput(const ProcessOpenGLStruct* pGL) {
-  if (pGL == nullptr || pGL->numInputTextures < 1 || pGL->inputTextures == nullptr) return nullptr;
-  const FFGLTextureStruct* input = pGL->inputTextures[0];
+const FFGLTextureStruct* Effect::Input(const ProcessOpenGLStruct* pGL, unsigned index) {
+  if (pGL == nullptr || pGL->numInputTextures <= index || pGL->inputTextures == nullptr) return nullptr;
+  const FFGLTextureStruct* input = pGL->inputTextures[index];
   if (input == nullptr || input->Width == 0 || input->Height == 0) return nullptr;
   return IsUsable2DTexture(input->Handle) ? input : nullptr;
 }

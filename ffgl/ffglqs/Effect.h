@@ -18,7 +18,9 @@ class Effect : public Plugin {
   // The first input texture record, or null when the frame has none or its
   // record cannot be drawn from (no used area, or a Handle that is not a 2D
   // texture with an image).
-  static const FFGLTextureStruct* FirstInput(const ProcessOpenGLStruct* pGL);
+  static const FFGLTextureStruct* FirstInput(const ProcessOpenGLStruct* pGL) { return Input(pGL, 0); }
+  // The same for the input at `index` (a mixer's second picture is 1).
+  static const FFGLTextureStruct* Input(const ProcessOpenGLStruct* pGL, unsigned index);
   // Width / HardwareWidth and Height / HardwareHeight of a texture record,
   // at most 1 (1 when the record gives no hardware size).
   static void GetMaxUV(const FFGLTextureStruct& texture, float& maxU, float& maxV);

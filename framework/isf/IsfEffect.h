@@ -4,6 +4,17 @@
 // framework adds what ISF hosts do not have: the subject (Scope), the
 // inertia field, debris, the render scale and the diagnostics.
 //
+// The file's kind sets the plugin's type and inputs:
+//  - a filter is an effect with one input and every gain;
+//  - a generator is a source with no input: its passes draw at the host's
+//    viewport size; image inputs it may have read a transparent picture. It
+//    has no subject, so only Render Scale is added to its parameters;
+//  - a transition is a mixer with two inputs (startImage, endImage) and its
+//    "progress" shown as "Progress". One usable input feeds both pictures;
+//    with none the frame fails and draws nothing. Each picture is scaled to the
+//    output in its own 0..1 coordinates, so inputs of two sizes both fill
+//    it. Like a source it offers Render Scale only.
+//
 // Two ways through a frame:
 //  - Scope "Full Frame", "Inertia" 0, no debris and full render size: only
 //    the input copy and the file's passes run, the last one straight into
@@ -39,6 +50,11 @@ struct IsfSources {
   const IsfImage* images = nullptr;        // the IMPORTED images
   int imageCount = 0;
 };
+
+// The FFGL plugin type of a file's kind (FF_EFFECT, FF_SOURCE, FF_MIXER)
+// and how many inputs that type takes.
+FFUInt32 IsfPluginType(IsfKind kind);
+unsigned IsfInputCount(IsfKind kind);
 
 // Reads the folder's ISF header and the plugin manifest (sidecar or derived
 // name and ID). The same call serves the registration and the object.
@@ -79,6 +95,10 @@ class IsfEffect : public FXBase {
 
  private:
   bool DirectFrameWanted(int viewportW, int viewportH) const;
+  // The host pictures of this frame by kind (sourceImages) and the frame
+  // record the framework's path reads its first input from. Null when the
+  // frame cannot be drawn.
+  ProcessOpenGLStruct* ChooseInputs(const ProcessOpenGLStruct* pGL);
   void ReadInputValues();
 
   IsfManifest isf;
@@ -91,6 +111,14 @@ class IsfEffect : public FXBase {
   std::vector<std::array<ffglqs::Param*, 4>> inputParams;
   std::vector<std::array<float, 4>> inputValues;
   IsfFrameValues frameValues;
+  IsfSourceImage sourceImages[2];
+  // A 1x1 transparent texture: the picture a generator's framework frame
+  // and its image inputs read. The frame record below carries it, or the
+  // first usable input, to the framework.
+  ffglex::FFGLFBO standIn;
+  FFGLTextureStruct standInRecord{1, 1, 1, 1, 0};
+  FFGLTextureStruct* frameInputList[1] = {nullptr};
+  ProcessOpenGLStruct frameRecord{1, frameInputList, 0};
   int frameIndex = 0;
   bool lastDirect = false;
   bool passesRan = false;

@@ -1,5 +1,10 @@
 #include "framework/isf/isf_compose.h"
 
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <vector>
+
 #include "IsfShaders.h"
 
 namespace qor {
@@ -13,7 +18,103 @@ void DeclareImage(std::string& out, const std::string& name) {
   out += "uniform bool _" + name + "_flip;\n";
 }
 
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// The code with comments and preprocessor lines blanked (newlines kept), so
+// that the scan below sees only code at the same offsets.
+std::string MaskNonCode(const std::string& code) {
+  std::string m = code;
+  bool lineStart = true;
+  size_t i = 0;
+  while (i < m.size()) {
+    const char c = m[i];
+    if (c == '/' && i + 1 < m.size() && m[i + 1] == '/') {
+      while (i < m.size() && m[i] != '\n') m[i++] = ' ';
+    } else if (c == '/' && i + 1 < m.size() && m[i + 1] == '*') {
+      const size_t close = m.find("*/", i + 2);
+      const size_t end = close == std::string::npos ? m.size() : close + 2;
+      for (; i < end; ++i)
+        if (m[i] != '\n') m[i] = ' ';
+    } else if (c == '#' && lineStart) {
+      // To the end of the line, across backslash continuations.
+      while (i < m.size() && m[i] != '\n') {
+        if (m[i] == '\\' && i + 1 < m.size() && m[i + 1] == '\n') {
+          m[i] = ' ';
+          i += 2;
+          continue;
+        }
+        m[i++] = ' ';
+      }
+    } else {
+      if (c == '\n') lineStart = true;
+      else if (c != ' ' && c != '\t' && c != '\r') lineStart = false;
+      ++i;
+    }
+  }
+  return m;
+}
+
+size_t SkipSpace(const std::string& m, size_t i) {
+  while (i < m.size() && std::isspace(static_cast<unsigned char>(m[i])) != 0) ++i;
+  return i;
+}
+
+// The offset of the bracket closing the one at `open`, or npos.
+size_t Matching(const std::string& m, size_t open, char up, char down) {
+  int depth = 0;
+  for (size_t i = open; i < m.size(); ++i) {
+    if (m[i] == up) ++depth;
+    else if (m[i] == down && --depth == 0) return i;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
+
+std::string ConvertReturnsToReturnType(const std::string& code) {
+  const std::string m = MaskNonCode(code);
+  // Insertions (offset, text), made from the end so offsets stay valid.
+  std::vector<std::pair<size_t, std::string>> inserts;
+  int depth = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (m[i] == '{') ++depth;
+    if (m[i] == '}' && depth > 0) --depth;
+    if (depth != 0 || !IsWordChar(m[i]) || (i > 0 && IsWordChar(m[i - 1]))) continue;
+    size_t end = i;
+    while (end < m.size() && IsWordChar(m[end])) ++end;
+    const std::string type = m.substr(i, end - i);
+    if (type != "float" && type != "vec2" && type != "vec3" && type != "vec4") {
+      i = end - 1;
+      continue;
+    }
+    // TYPE NAME ( ... ) { : a definition of a function returning TYPE.
+    size_t k = SkipSpace(m, end);
+    const size_t name = k;
+    while (k < m.size() && IsWordChar(m[k])) ++k;
+    if (k == name) continue;
+    k = SkipSpace(m, k);
+    if (k >= m.size() || m[k] != '(') continue;
+    const size_t close = Matching(m, k, '(', ')');
+    if (close == std::string::npos) continue;
+    const size_t open = SkipSpace(m, close + 1);
+    if (open >= m.size() || m[open] != '{') continue;
+    const size_t bodyEnd = Matching(m, open, '{', '}');
+    if (bodyEnd == std::string::npos) continue;
+    for (size_t r = m.find("return", open); r != std::string::npos && r < bodyEnd; r = m.find("return", r + 6)) {
+      if ((r > 0 && IsWordChar(m[r - 1])) || (r + 6 < m.size() && IsWordChar(m[r + 6]))) continue;
+      const size_t semicolon = m.find(';', r + 6);
+      if (semicolon == std::string::npos || semicolon > bodyEnd) continue;
+      if (SkipSpace(m, r + 6) == semicolon) continue;  // "return;"
+      inserts.emplace_back(r + 6, " " + type + "(");
+      inserts.emplace_back(semicolon, ")");
+    }
+    i = bodyEnd;  // the body is done; the scan goes on after it at depth 0
+  }
+  std::string out = code;
+  std::sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [at, text] : inserts) out.insert(at, text);
+  return out;
+}
 
 std::string IsfUniformDeclarations(const IsfManifest& m) {
   std::string out;
@@ -41,7 +142,7 @@ std::string ComposeIsfFragment(const IsfManifest& m, const std::string& code) {
   text += IsfUniformDeclarations(m);
   text += glsl::kIsfPrelude;
   text += "#line 1\n";
-  text += code;
+  text += ConvertReturnsToReturnType(code);
   if (!text.empty() && text.back() != '\n') text += '\n';
   text += glsl::kIsfEpilogue;
   return text;
@@ -52,7 +153,7 @@ std::string ComposeIsfVertex(const IsfManifest& m, const std::string& vertexCode
   text += IsfUniformDeclarations(m);
   text += glsl::kIsfVertexPrelude;
   text += "#line 1\n";
-  text += vertexCode.empty() ? std::string(glsl::kIsfDefaultVertex) : vertexCode;
+  text += vertexCode.empty() ? std::string(glsl::kIsfDefaultVertex) : ConvertReturnsToReturnType(vertexCode);
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
 }

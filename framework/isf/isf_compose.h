@@ -16,6 +16,14 @@ namespace qor {
 // with its _N_imgRect, _N_imgSize and _N_flip.
 std::string IsfUniformDeclarations(const IsfManifest& manifest);
 
+// The GLSL 1.20 dialect converts what a function returns to its return
+// type (an int returned from a float function); the 4.10 core profile
+// does not. Wraps the expression of every return in a function returning
+// float, vec2, vec3 or vec4 in a constructor of that type, which changes
+// nothing for code that was already valid. Comments and preprocessor lines
+// are left alone; lines keep their numbers.
+std::string ConvertReturnsToReturnType(const std::string& code);
+
 // code: the .fs text with its header blanked (StripIsfHeader).
 std::string ComposeIsfFragment(const IsfManifest& manifest, const std::string& code);
 // vertexCode: the .vs text, or empty for the default vertex stage.

@@ -22,6 +22,24 @@ constexpr GLuint kUnitIsfOutput = 13;
 
 }  // namespace
 
+FFUInt32 IsfPluginType(IsfKind kind) {
+  switch (kind) {
+    case IsfKind::Generator: return FF_SOURCE;
+    case IsfKind::Transition: return FF_MIXER;
+    case IsfKind::Filter: break;
+  }
+  return FF_EFFECT;
+}
+
+unsigned IsfInputCount(IsfKind kind) {
+  switch (kind) {
+    case IsfKind::Generator: return 0;
+    case IsfKind::Transition: return 2;
+    case IsfKind::Filter: break;
+  }
+  return 1;
+}
+
 bool ReadIsfSources(const IsfSources& s, IsfManifest& isf, EffectManifest& plugin, std::string* error) {
   const std::string fsName = s.fsName != nullptr ? s.fsName : "effect.fs";
   if (!ParseIsfHeader(s.fragment != nullptr ? s.fragment : "", fsName, isf, error)) return false;
@@ -45,6 +63,9 @@ bool ReadIsfSources(const IsfSources& s, IsfManifest& isf, EffectManifest& plugi
 IsfEffect::IsfEffect(const IsfSources& s) {
   valid = ReadIsfSources(s, isf, plugin, &error);
   if (!valid) return;
+  SetMinInputs(IsfInputCount(isf.kind));
+  SetMaxInputs(IsfInputCount(isf.kind));
+  const bool filter = isf.kind == IsfKind::Filter;
 
   inputParams.assign(isf.inputs.size(), {nullptr, nullptr, nullptr, nullptr});
   inputValues.assign(isf.inputs.size(), {0.f, 0.f, 0.f, 0.f});
@@ -96,6 +117,16 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   setup.inertiaDefault = 0.f;
   setup.showAll = plugin.allFrameworkInputs;
   setup.shown = plugin.frameworkInputs;
+  if (!filter) {
+    // A generator or a transition has no subject: no analysis, no inertia,
+    // no debris; the host sees Render Scale only.
+    setup.make3D = false;
+    setup.subjectDefault = 2;
+    setup.motion = 0;
+    setup.inertia = 0;
+    setup.showAll = false;
+    setup.shown = {"Render_Scale"};
+  }
   setup.sourceName = "isf_main.glsl";
   FinishSetup(glsl::kIsfMain, setup);
 
@@ -116,6 +147,11 @@ FFResult IsfEffect::InitGL(const FFGLViewportStruct* viewport) {
 
 FFResult IsfEffect::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
+  if (isf.kind == IsfKind::Generator) {
+    if (!standIn.Initialise(1, 1, GL_RGBA8)) return FF_FAIL;
+    ClearTarget(standIn);
+    standInRecord.Handle = standIn.GetTextureID();
+  }
   std::string log;
   if (!passes.Compile(&log)) {
     error = log;
@@ -128,6 +164,8 @@ FFResult IsfEffect::Init() {
 
 void IsfEffect::Clean() {
   passes.Release();
+  standIn.Release();
+  standInRecord.Handle = 0;
   FXBase::Clean();
 }
 
@@ -168,9 +206,42 @@ bool IsfEffect::DirectFrameWanted(int viewportW, int viewportH) const {
   return ChooseRenderScale(scaleIndex, viewportW, viewportH) >= 0.999f;
 }
 
+ProcessOpenGLStruct* IsfEffect::ChooseInputs(const ProcessOpenGLStruct* pGL) {
+  if (pGL == nullptr) return nullptr;
+  const FFGLTextureStruct* first = nullptr;
+  const FFGLTextureStruct* second = nullptr;
+  switch (isf.kind) {
+    case IsfKind::Filter:
+      first = FirstInput(pGL);
+      if (first == nullptr) return nullptr;
+      break;
+    case IsfKind::Generator:
+      break;
+    case IsfKind::Transition:
+      first = Input(pGL, 0);
+      second = Input(pGL, 1);
+      if (first == nullptr) std::swap(first, second);
+      break;
+  }
+  if (first == nullptr) {
+    // A transition without a usable input fails like a filter without one;
+    // a generator draws on its stand-in.
+    if (isf.kind != IsfKind::Generator || standInRecord.Handle == 0) return nullptr;
+    first = &standInRecord;
+  }
+  if (second == nullptr) second = first;
+  sourceImages[0].texture = first->Handle;
+  GetMaxUV(*first, sourceImages[0].maxUV[0], sourceImages[0].maxUV[1]);
+  sourceImages[1].texture = second->Handle;
+  GetMaxUV(*second, sourceImages[1].maxUV[0], sourceImages[1].maxUV[1]);
+  frameInputList[0] = const_cast<FFGLTextureStruct*>(first);
+  frameRecord.HostFBO = pGL->HostFBO;
+  return &frameRecord;
+}
+
 FFResult IsfEffect::Render(ProcessOpenGLStruct* pGL) {
-  const FFGLTextureStruct* input = FirstInput(pGL);
-  if (input == nullptr) return FF_FAIL;
+  ProcessOpenGLStruct* frameGL = ChooseInputs(pGL);
+  if (frameGL == nullptr) return FF_FAIL;
   ReadInputValues();
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -179,14 +250,12 @@ FFResult IsfEffect::Render(ProcessOpenGLStruct* pGL) {
   if (lastDirect) {
     GLint hostFbo = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFbo);
-    float maxUV[2] = {1.f, 1.f};
-    GetMaxUV(*input, maxUV[0], maxUV[1]);
-    const bool ok = passes.Run(input->Handle, maxUV, viewport[2], viewport[3], static_cast<GLuint>(hostFbo),
-                               viewport[0], viewport[1], frameValues, quad);
+    const bool ok = passes.Run(sourceImages, viewport[2], viewport[3], static_cast<GLuint>(hostFbo), viewport[0],
+                               viewport[1], frameValues, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     result = ok ? FF_SUCCESS : FF_FAIL;
   } else {
-    result = FXBase::Render(pGL);
+    result = FXBase::Render(frameGL);
   }
   ++frameIndex;
   return result;
@@ -237,7 +306,10 @@ FFResult IsfEffect::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
 }
 
 void IsfEffect::DrawEffectPasses(const FrameContext& frame) {
-  passesRan = passes.RunIntoOwnOutput(frame.source, frame.maxUV, frame.renderW, frame.renderH, frameValues, quad);
+  // The framework's frame may have replaced the first picture (its
+  // capture); the second is the host's.
+  const IsfSourceImage sources[2] = {{frame.source, {frame.maxUV[0], frame.maxUV[1]}}, sourceImages[1]};
+  passesRan = passes.RunIntoOwnOutput(sources, frame.renderW, frame.renderH, frameValues, quad);
 }
 
 void IsfEffect::BeforeMainDraw() {

@@ -757,7 +757,8 @@ bool IsfReadsAlpha(const std::string& code, const std::string& name) {
 
 std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& code) {
   std::vector<IsfParam> out;
-  std::vector<std::string> names, labels;
+  // Sets, not lists: a header of many inputs stays linear.
+  std::unordered_set<std::string> names, labels;
   // Hosts and our tools find a parameter by its label with '_' for ' ' and
   // in any case: labels must differ in that form too.
   auto folded = [](std::string s) {
@@ -767,15 +768,17 @@ std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& c
   for (const std::string& n : FrameworkInputNames()) {
     std::string label = n;
     std::replace(label.begin(), label.end(), '_', ' ');
-    names.push_back(n);
-    labels.push_back(folded(label));
+    names.insert(n);
+    labels.insert(folded(label));
   }
-  for (const IsfInput& in : isf.inputs) names.push_back(in.name);
-  auto taken = [](const std::vector<std::string>& list, const std::string& s) {
-    return std::find(list.begin(), list.end(), s) != list.end();
-  };
+  for (const IsfInput& in : isf.inputs) names.insert(in.name);
+  auto taken = [](const std::unordered_set<std::string>& set, const std::string& s) { return set.count(s) != 0; };
   for (size_t i = 0; i < isf.inputs.size(); ++i) {
     const IsfInput& in = isf.inputs[i];
+    // A transition's progress is what a VJ looks for among a mixer's
+    // controls: unlabelled, it shows as "Progress".
+    const std::string shown =
+        isf.kind == IsfKind::Transition && in.name == "progress" && in.label == in.name ? "Progress" : in.label;
     std::vector<std::string> suffixes;
     switch (in.type) {
       case IsfInputType::Float:
@@ -800,17 +803,17 @@ std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& c
       } else {
         p.name = in.name + "_" + x;
         for (int k = 2; taken(names, p.name); ++k) p.name = in.name + "_" + x + std::to_string(k);
-        names.push_back(p.name);
+        names.insert(p.name);
       }
       // Labels: shortened by words, the component letter kept, then a
       // number when another parameter shows the same text.
       const std::string tail = x.empty() ? "" : " " + x;
-      p.label = ShortenWords(in.label, kIsfNameBytes - tail.size()) + tail;
+      p.label = ShortenWords(shown, kIsfNameBytes - tail.size()) + tail;
       for (int k = 2; taken(labels, folded(p.label)) || p.label.empty(); ++k) {
         const std::string number = " " + std::to_string(k);
-        p.label = ShortenWords(in.label, kIsfNameBytes - tail.size() - number.size()) + number + tail;
+        p.label = ShortenWords(shown, kIsfNameBytes - tail.size() - number.size()) + number + tail;
       }
-      labels.push_back(folded(p.label));
+      labels.insert(folded(p.label));
       out.push_back(std::move(p));
     }
   }

@@ -80,10 +80,14 @@ void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string ve
   imageCount = count;
   sourceName = std::move(source);
   imageSlots.clear();
+  inputCopies = 0;
   int audio = 0;
   for (const IsfInput& in : manifest.inputs) {
     if (in.type == IsfInputType::Image) {
-      imageSlots.push_back({in.name, ImageSource::Input, 0});
+      // A transition's end picture is the host's second input.
+      const bool second = manifest.kind == IsfKind::Transition && in.name == "endImage";
+      inputCopies = std::max(inputCopies, second ? 2 : 1);
+      imageSlots.push_back({in.name, ImageSource::Input, second ? 1 : 0});
     } else if (in.type == IsfInputType::Audio || in.type == IsfInputType::AudioFFT) {
       imageSlots.push_back({in.name, ImageSource::Audio, audio++});
     }
@@ -233,7 +237,7 @@ void IsfPasses::Release() {
   program.FreeGLResources();
   inputProgram.FreeGLResources();
   presentProgram.FreeGLResources();
-  inputCopy.Release();
+  for (auto& copy : inputCopy) copy.Release();
   output.Release();
   for (auto& t : importedTextures) t.Release();
   for (auto& t : audioTextures) t.Release();
@@ -334,7 +338,10 @@ void IsfPasses::SetUniforms(const ffglex::FFGLShader&, const IsfFrameValues& v, 
     GLint iw = 0, ih = 0;
     const Image& slot = imageSlots[i];
     switch (slot.source) {
-      case ImageSource::Input: iw = inputCopy.GetWidth(); ih = inputCopy.GetHeight(); break;
+      case ImageSource::Input:
+        iw = inputCopy[static_cast<size_t>(slot.index)].GetWidth();
+        ih = inputCopy[static_cast<size_t>(slot.index)].GetHeight();
+        break;
       case ImageSource::Audio: iw = audioTextures[static_cast<size_t>(slot.index)].GetWidth(); ih = 1; break;
       case ImageSource::Imported:
         iw = importedTextures[static_cast<size_t>(slot.index)].GetWidth();
@@ -351,15 +358,21 @@ void IsfPasses::SetUniforms(const ffglex::FFGLShader&, const IsfFrameValues& v, 
   }
 }
 
-bool IsfPasses::Run(GLuint source, const float maxUV[2], int width, int height, GLuint outputFbo, GLint originX,
+bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLuint outputFbo, GLint originX,
                     GLint originY, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad) {
   if (!program.IsReady() || width < 1 || height < 1) return false;
   if (!EnsureTargets(width, height, values)) return false;
-  if (inputCopy.GetWidth() != width || inputCopy.GetHeight() != height || !inputCopy.Exists()) {
-    if (!inputCopy.Initialise(width, height, GL_RGBA8)) return false;
+  // Each picture is sampled in its own 0..1 coordinates, so inputs of two
+  // sizes both fill the pass size.
+  for (int i = 0; i < inputCopies; ++i) {
+    ffglex::FFGLFBO& copy = inputCopy[static_cast<size_t>(i)];
+    const IsfSourceImage& from = sources[i];
+    if (copy.GetWidth() != width || copy.GetHeight() != height || !copy.Exists()) {
+      if (!copy.Initialise(width, height, GL_RGBA8)) return false;
+    }
+    RunPass(copy, inputProgram, {{"src", from.texture}},
+            [&](const ffglex::FFGLShader& p) { p.Set("maxUV", from.maxUV[0], from.maxUV[1]); }, quad);
   }
-  RunPass(inputCopy, inputProgram, {{"src", source}},
-          [&](const ffglex::FFGLShader& p) { p.Set("maxUV", maxUV[0], maxUV[1]); }, quad);
   // The file draws its picture on transparent black every frame, as ISF
   // hosts give it a fresh buffer: where it discards, or draws nothing (a .vs
   // that never places the quad), the output is transparent black on both
@@ -372,7 +385,7 @@ bool IsfPasses::Run(GLuint source, const float maxUV[2], int width, int height, 
       const Image& slot = imageSlots[activeSlots[s]];
       GLuint texture = 0;
       switch (slot.source) {
-        case ImageSource::Input: texture = inputCopy.GetTextureID(); break;
+        case ImageSource::Input: texture = inputCopy[static_cast<size_t>(slot.index)].GetTextureID(); break;
         case ImageSource::Audio: texture = audioTextures[static_cast<size_t>(slot.index)].GetTextureID(); break;
         case ImageSource::Imported: texture = importedTextures[static_cast<size_t>(slot.index)].GetTextureID(); break;
         case ImageSource::Target: texture = targets[static_cast<size_t>(slot.index)].fbo.Latest().GetTextureID(); break;
@@ -401,12 +414,12 @@ bool IsfPasses::Run(GLuint source, const float maxUV[2], int width, int height, 
   return true;
 }
 
-bool IsfPasses::RunIntoOwnOutput(GLuint source, const float maxUV[2], int width, int height,
+bool IsfPasses::RunIntoOwnOutput(const IsfSourceImage sources[2], int width, int height,
                                  const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad) {
   if (output.GetWidth() != width || output.GetHeight() != height || !output.Exists()) {
     if (!output.Initialise(width, height, GL_RGBA8)) return false;
   }
-  return Run(source, maxUV, width, height, output.GetGLID(), 0, 0, values, quad);
+  return Run(sources, width, height, output.GetGLID(), 0, 0, values, quad);
 }
 
 }  // namespace qor

@@ -31,6 +31,12 @@ struct IsfImage {
   const unsigned char* rgba;
 };
 
+// A host picture the passes read: its texture and the used part of it.
+struct IsfSourceImage {
+  GLuint texture = 0;
+  float maxUV[2] = {1.f, 1.f};
+};
+
 // What one frame hands every ISF pass.
 struct IsfFrameValues {
   float time = 0.f;
@@ -59,15 +65,17 @@ class IsfPasses {
   // and *log holds the compiler's log.
   bool Recompile(std::string fragment, std::string vertex, std::string source, std::string* log);
 
-  // Runs the whole graph at width x height: the input copy from `source`
-  // (its used part maxUV), the passes, and the result into `outputFbo` with
-  // the viewport at (originX, originY). False when a target cannot be
+  // Runs the whole graph at width x height: the input copies (each host
+  // picture cropped to its used part and scaled to width x height), the
+  // passes, and the result into `outputFbo` with the viewport at (originX,
+  // originY). sources[0] feeds every image input but a transition's
+  // endImage, which reads sources[1]. False when a target cannot be
   // allocated (nothing drawn into the output then).
-  bool Run(GLuint source, const float maxUV[2], int width, int height, GLuint outputFbo, GLint originX,
-           GLint originY, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad);
+  bool Run(const IsfSourceImage sources[2], int width, int height, GLuint outputFbo, GLint originX, GLint originY,
+           const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad);
   // The same into a render-size RGBA8 target of this group, for the
   // framework's main program (OutputTexture).
-  bool RunIntoOwnOutput(GLuint source, const float maxUV[2], int width, int height, const IsfFrameValues& values,
+  bool RunIntoOwnOutput(const IsfSourceImage sources[2], int width, int height, const IsfFrameValues& values,
                         const ffglex::FFGLScreenQuad& quad);
   GLuint OutputTexture() const { return output.GetTextureID(); }
 
@@ -93,7 +101,7 @@ class IsfPasses {
   struct Image {
     std::string name;
     ImageSource source = ImageSource::Input;
-    int index = 0;  // audio texture, imported texture or target
+    int index = 0;  // input copy, audio texture, imported texture or target
     GLint rect = -1, size = -1, flip = -1;
   };
   bool EnsureTargets(int width, int height, const IsfFrameValues& values);
@@ -112,7 +120,10 @@ class IsfPasses {
   ffglex::FFGLShader program;
   ffglex::FFGLShader inputProgram;
   ffglex::FFGLShader presentProgram;
-  ffglex::FFGLFBO inputCopy;
+  // One copy per host picture the file reads: none for a file without an
+  // image input, the second only for a transition's endImage.
+  std::array<ffglex::FFGLFBO, 2> inputCopy;
+  int inputCopies = 0;
   ffglex::FFGLFBO output;
   std::vector<ffglex::FFGLFBO> importedTextures;
   std::vector<ffglex::FFGLFBO> audioTextures;

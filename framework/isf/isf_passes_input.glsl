@@ -8,7 +8,10 @@ uniform sampler2D src;
 uniform vec2 maxUV;
 void main()
 {
-	vec4 c = texture(src, uv * maxUV);
+	// Kept half a texel inside the used part: a picture scaled up to the
+	// pass size would otherwise blend in the host's padding at its edges.
+	vec2 halfTexel = 0.5 / vec2(textureSize(src, 0));
+	vec4 c = texture(src, clamp(uv * maxUV, halfTexel, max(maxUV - halfTexel, halfTexel)));
 	// Host inputs are not always valid premultiplied colour (float inputs
 	// may hold anything): keep the result finite and in range.
 	if (any(isnan(c)) || any(isinf(c))) c = vec4(0.0);

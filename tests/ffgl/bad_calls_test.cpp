@@ -104,6 +104,9 @@ TEST_P(BadCalls, ParameterIndicesAndValues) {
 
 TEST_P(BadCalls, BrokenFrameRecordsFailAndDrawNothing) {
   FixtureHost host(GetParam());
+  // A source takes no input: it draws its picture whatever the record's
+  // inputs are, and leaves the host's state as it found it.
+  const bool source = host.lib.Description().capMaxInputs == 0;
   FFGLTextureStruct* nullRecord[1] = {nullptr};
   ProcessOpenGLStruct records[] = {
       {0, nullptr, 0},     // zero inputs
@@ -114,6 +117,11 @@ TEST_P(BadCalls, BrokenFrameRecordsFailAndDrawNothing) {
     refhost::ClearTarget(host.output, 0.25f, 0.5f, 0.75f, 1.f);
     refhost::BindTarget(host.output);  // as the host leaves it for the call
     const auto before = refhost::GLStateSnapshot::Capture();
+    if (source) {
+      EXPECT_EQ(host.instance->ProcessRaw(&record, host.output), FF_SUCCESS);
+      EXPECT_EQ(refhost::GLStateSnapshot::Capture().DiffFrom(before), "");
+      continue;
+    }
     EXPECT_EQ(host.instance->ProcessRaw(&record, host.output), FF_FAIL);
     const std::vector<float> px = refhost::ReadRGBA32F(host.output);
     for (size_t i = 0; i < px.size(); i += 4) {

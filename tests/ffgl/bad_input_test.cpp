@@ -289,7 +289,10 @@ TEST_P(BadInput, AnsweredSafely) {
       const uint32_t result = lib->CallP(FF_PROCESS_OPENGL, &record, instance->id()).UIntValue;
       EXPECT_TRUE(qortest::NoGLError());
       EXPECT_TRUE(qortest::SameState(before, refhost::GLStateSnapshot::Capture()));
-      switch (c.expect) {
+      // A source takes no input: whatever input record the host passes, it
+      // draws its picture.
+      const Expect expect = description.capMaxInputs == 0 && c.expect == Expect::kFail ? Expect::kSuccess : c.expect;
+      switch (expect) {
         case Expect::kSuccess: EXPECT_EQ(result, FF_SUCCESS); break;
         case Expect::kFail: EXPECT_EQ(result, FF_FAIL); break;
         case Expect::kEither: EXPECT_TRUE(result == FF_SUCCESS || result == FF_FAIL) << result; break;

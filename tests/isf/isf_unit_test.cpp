@@ -529,3 +529,32 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0) * glow; }
   };
   EXPECT_EQ(got, want);
 }
+
+// What a function returns is converted to its float or vector return type,
+// as the 1.20 dialect does; nothing else changes and lines keep their
+// numbers.
+TEST(IsfCompose, ReturnsTakeTheirFunctionsType) {
+  struct Case {
+    const char* what;
+    std::string code, expected;
+  };
+  const Case cases[] = {
+      {"an int from a float function", "float f(float x) {\n  if (x < 0.0) return 0;\n  return x - 1;\n}\n",
+       "float f(float x) {\n  if (x < 0.0) return float( 0);\n  return float( x - 1);\n}\n"},
+      {"vectors, nested braces, a bare return in void",
+       "vec3 g(vec2 p)\n{\n  for (int i = 0; i < 2; ++i) { p += 1.0; }\n  return(vec3(p, 1));\n}\nvoid main() { return; }\n",
+       "vec3 g(vec2 p)\n{\n  for (int i = 0; i < 2; ++i) { p += 1.0; }\n  return vec3((vec3(p, 1)));\n}\nvoid main() { return; }\n"},
+      {"other return types, prototypes, globals, comments and macros are left alone",
+       "int h(int a) { return a; }\nfloat k(float a);\nfloat q = max(1.0, 2.0);\n"
+       "// float c() { return 1; }\n#define R(x) return x\n/* vec2 d() { return 0; } */\nbool b() { return true; }\n",
+       "int h(int a) { return a; }\nfloat k(float a);\nfloat q = max(1.0, 2.0);\n"
+       "// float c() { return 1; }\n#define R(x) return x\n/* vec2 d() { return 0; } */\nbool b() { return true; }\n"},
+      {"words that only contain the names",
+       "float floaty(float x) { float returned = x; return returned; }\n",
+       "float floaty(float x) { float returned = x; return float( returned); }\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(qor::ConvertReturnsToReturnType(c.code), c.expected);
+  }
+}

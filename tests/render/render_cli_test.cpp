@@ -113,6 +113,64 @@ TEST_F(RenderCli, RendersFolderToVideoAndContactSheet) {
   EXPECT_TRUE(refhost::ReadPNG(out_ + "/passthrough_contact_sheet.png", &sw, &sh, &sheet, &error)) << error;
 }
 
+// A mixer mixes the clip into the built-in second picture, its progress
+// swept from 0 on the first frame to 1 on the last unless set; a source
+// renders without the clip. Contact sheets show the inputs each type takes.
+TEST_F(RenderCli, MixersAndSourcesGetTheInputsOfTheirType) {
+  const std::vector<uint8_t> second = refhost::MakeSecondPicture(kW, kH);
+  const uint8_t* secondTop = &second[((kH - 1 - 2) * kW + 10) * 4];  // bottom row first
+  struct Case {
+    const char* what;
+    const char* plugin;
+    std::vector<std::string> sets;
+    const char* stem;
+    bool firstIsSecond, lastIsSecond;
+  };
+  const Case cases[] = {
+      {"mixer, progress swept", QOR_ISFFADE_PATH, {}, "isf_fade", false, true},
+      {"mixer, progress set", QOR_ISFFADE_PATH, {"--set", "Progress=1"}, "isf_fade", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--plugin", c.plugin, "--input", frames_, "--out", out_};
+    args.insert(args.end(), c.sets.begin(), c.sets.end());
+    const RunResult r = RunRender(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    VideoInfo info;
+    std::string error;
+    ASSERT_TRUE(ProbeVideo(out_ + "/" + c.stem + ".mp4", &info, &error)) << error;
+    VideoDecoder dec;
+    ASSERT_TRUE(dec.Open(out_ + "/" + c.stem + ".mp4", info.width, info.height, 0.0, 3, &error)) << error;
+    std::vector<uint8_t> frame;
+    for (int f = 0; f < 3; ++f) {
+      ASSERT_TRUE(dec.Next(&frame)) << "frame " << f;
+      if (f == 1) continue;
+      const bool isSecond = f == 0 ? c.firstIsSecond : c.lastIsSecond;
+      const uint8_t* top = &frame[(2 * info.width + 10) * 4];
+      SCOPED_TRACE("frame " + std::to_string(f));
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(top[ch], isSecond ? secondTop[ch] : (ch == 0 ? 230 : 30), 20);
+    }
+    dec.Close();
+  }
+
+  // Sheet heights: a source's cells hold one picture, an effect's two
+  // (input, output), a mixer's three.
+  auto sheetHeight = [&](const char* plugin, const std::string& stem) {
+    const RunResult r = RunRender({"--plugin", plugin, "--input", frames_, "--out", out_});
+    EXPECT_EQ(r.status, 0) << r.output;
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> px;
+    std::string error;
+    EXPECT_TRUE(refhost::ReadPNG(out_ + "/" + stem + "_contact_sheet.png", &w, &h, &px, &error)) << error;
+    return h;
+  };
+  const uint32_t source = sheetHeight(QOR_ISFGRADIENT_PATH, "isf_gradient");
+  const uint32_t effect = sheetHeight(QOR_PASSTHROUGH_PATH, "passthrough");
+  const uint32_t mixer = sheetHeight(QOR_ISFFADE_PATH, "isf_fade");
+  EXPECT_LT(source, effect);
+  EXPECT_LT(effect, mixer);
+}
+
 TEST_F(RenderCli, BadRequestsFailWithClearMessages) {
   struct Case {
     std::vector<std::string> extra;

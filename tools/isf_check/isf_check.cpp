@@ -103,6 +103,14 @@ const char* KindName(qor::IsfKind kind, bool broken) {
   }
 }
 
+// The FFGL plugin type a file's kind becomes, as hosts list it, with its
+// input count ("effect 1 in", "source 0 in", "mixer 2 in").
+std::string PluginTypeText(qor::IsfKind kind) {
+  const FFUInt32 type = qor::IsfPluginType(kind);
+  const char* name = type == FF_SOURCE ? "source" : type == FF_MIXER ? "mixer" : "effect";
+  return std::string(name) + " " + std::to_string(qor::IsfInputCount(kind)) + " in";
+}
+
 // The folder-derived plugin name is irrelevant here; any valid one will do.
 std::string FolderName(const std::string& fileName) {
   std::string out;
@@ -371,12 +379,23 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
   refhost::HostTexture input = refhost::CreateInputTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3, 2,
                                                            refhost::MakeTestPicture(width, height, 0).data());
   refhost::HostTarget target = refhost::CreateTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height), refhost::kRGBA32F);
+  // Inputs as a host passes them to the file's plugin type: a transition's
+  // second is the built-in second picture, a generator gets none.
+  const uint32_t inputCount = qor::IsfInputCount(isf.kind);
+  refhost::HostTexture second;
+  if (inputCount == 2)
+    second = refhost::CreateInputTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3, 2,
+                                         refhost::MakeSecondPicture(width, height).data());
   r.ok = true;
   for (int f = 0; f < 2 * frames && r.ok; ++f) {
     // The first half straight (the file's passes only), the second through
     // the framework with every gain on.
     const bool framework = f >= frames;
-    if (framework) {
+    if (framework && isf.kind != qor::IsfKind::Filter) {
+      // A generator or a transition has no subject: its framework frame is
+      // the reduced render size.
+      effect->GetParam("Render_Scale")->SetValue(3.f);
+    } else if (framework) {
       effect->GetParam("Scope")->SetValue(1.f);
       effect->GetParam("Inertia")->SetValue(1.f);
       effect->GetParam("Material")->SetValue(11.f);
@@ -387,11 +406,11 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
     refhost::BindTarget(target);
     glViewport(0, 0, width, height);
     effect->SetTime(f / 30.0);
-    FFGLTextureStruct tex = input.Record();
-    FFGLTextureStruct* inputs[1] = {&tex};
+    FFGLTextureStruct tex[2] = {input.Record(), inputCount == 2 ? second.Record() : input.Record()};
+    FFGLTextureStruct* inputs[2] = {&tex[0], &tex[1]};
     ProcessOpenGLStruct record{};
-    record.numInputTextures = 1;
-    record.inputTextures = inputs;
+    record.numInputTextures = inputCount;
+    record.inputTextures = inputCount > 0 ? inputs : nullptr;
     record.HostFBO = target.fbo;
     FFResult result;
     const double start = CpuMs();
@@ -441,6 +460,7 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
   }
   refhost::DestroyTarget(target);
   refhost::DestroyTexture(input);
+  if (second.id) refhost::DestroyTexture(second);
   return r;
 }
 
@@ -516,7 +536,9 @@ int main(int argc, char** argv) {
     char line[160];
     std::snprintf(line, sizeof line, "%-5s %-36s %-11s", r.ok ? "ok" : known ? "known" : "FAIL", name.c_str(), KindName(r.kind, r.broken));
     std::cout << line;
-    if (r.ok) std::cout << "params " << r.params << "  passes " << r.passes << "  \"" << plugin << "\" " << id << "\n";
+    if (r.ok)
+      std::cout << PluginTypeText(r.kind) << "  params " << r.params << "  passes " << r.passes << "  \"" << plugin << "\" " << id
+                << "\n";
     else std::cout << r.message << "\n";
     std::cout.flush();
   }

@@ -301,6 +301,9 @@ class Preview {
   const refhost::PluginDescription* desc_ = nullptr;
   std::unique_ptr<refhost::Instance> inst_;
   refhost::HostTexture input_;
+  // A mixer's second input: the built-in second picture (the clip is its
+  // first); a source gets no input at all.
+  refhost::HostTexture second_;
   refhost::HostTarget target_;
   uint32_t outW_ = 0, outH_ = 0;
   std::vector<Control> controls_;
@@ -437,6 +440,15 @@ bool Preview::Start() {
 
   input_ = refhost::CreateInputTexture(src.width, src.height, refhost::kDefaultPadX, refhost::kDefaultPadY, nullptr);
   target_ = refhost::CreateTarget(outW_, outH_, refhost::kRGBA8);
+  if (refhost::HostInputCount(*desc_) == 2) {
+    const std::vector<uint8_t> picture = refhost::MakeSecondPicture(src.width, src.height);
+    second_ = refhost::CreateInputTexture(src.width, src.height, refhost::kDefaultPadX, refhost::kDefaultPadY,
+                                          picture.data());
+    if (!second_.id) {
+      Err("cannot create the mixer's second input (%ux%u)", src.width, src.height);
+      return false;
+    }
+  }
   if (!input_.id || !target_.fbo) {
     Err("cannot create the host's textures (%ux%u input, %ux%u output)", src.width, src.height, outW_, outH_);
     return false;
@@ -491,6 +503,7 @@ void Preview::Shutdown() {
     inst_.reset();
     viewer_.Release();
     refhost::DestroyTexture(input_);
+    if (second_.id) refhost::DestroyTexture(second_);
     refhost::DestroyTarget(target_);
   }
   if (lib_ && lib_->initialised()) lib_->Deinitialise();
@@ -537,7 +550,7 @@ void Preview::ProcessFrame() {
   if (desc_->capSetTime == FF_SUPPORTED) inst_->SetTime(playTime_);
   refhost::ClearTarget(target_, 0.f, 0.f, 0.f, 0.f);
   const auto t0 = Clock::now();
-  const uint32_t result = inst_->Process(input_, target_);
+  const uint32_t result = inst_->ProcessAsHost(input_, second_.id ? &second_ : nullptr, target_);
   glFinish();  // so that the plugin's time is its whole frame, GPU work included
   pluginMs_.Add(Seconds(Clock::now() - t0) * 1000.0);
   if (result == FF_SUCCESS) {

@@ -120,6 +120,33 @@ uint32_t Instance::Process(const HostTexture& input, const HostTarget& target) {
   return ProcessRaw(&frame, target);
 }
 
+uint32_t Instance::ProcessInputs(const HostTexture* const* inputs, uint32_t count, const HostTarget& target) {
+  constexpr uint32_t kMaxInputs = 4;
+  if (count > kMaxInputs) count = kMaxInputs;
+  FFGLTextureStruct records[kMaxInputs];
+  FFGLTextureStruct* list[kMaxInputs] = {nullptr};
+  for (uint32_t i = 0; i < count; ++i) {
+    records[i] = inputs[i]->Record();
+    list[i] = &records[i];
+  }
+  ProcessOpenGLStruct frame;
+  frame.numInputTextures = count;
+  frame.inputTextures = count > 0 ? list : nullptr;
+  frame.HostFBO = target.fbo;
+  return ProcessRaw(&frame, target);
+}
+
+uint32_t HostInputCount(const PluginDescription& d) {
+  if (d.type == FF_SOURCE) return 0;
+  if (d.type == FF_MIXER) return 2;
+  return 1;
+}
+
+uint32_t Instance::ProcessAsHost(const HostTexture& input, const HostTexture* second, const HostTarget& target) {
+  const HostTexture* inputs[2] = {&input, second != nullptr ? second : &input};
+  return ProcessInputs(inputs, HostInputCount(lib_->Description()), target);
+}
+
 uint32_t Instance::ProcessRaw(ProcessOpenGLStruct* record, const HostTarget& target) {
   if (!id_) return FF_FAIL;
   BindTarget(target);

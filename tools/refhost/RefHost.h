@@ -193,6 +193,14 @@ class Instance {
   // sets the viewport to the target, calls the plugin, and leaves the
   // bindings as the plugin left them (tests check them).
   uint32_t Process(const HostTexture& input, const HostTarget& target);
+  // The same with `count` inputs (a source takes none, a mixer two); no
+  // inputs send a null list.
+  uint32_t ProcessInputs(const HostTexture* const* inputs, uint32_t count, const HostTarget& target);
+  // PROCESS_OPENGL as a host sends it to a plugin of this one's type (the
+  // maximum input count it reports): a source gets no input, a mixer
+  // `input` and `second` (`input` twice without a second), an effect
+  // `input`.
+  uint32_t ProcessAsHost(const HostTexture& input, const HostTexture* second, const HostTarget& target);
   // Full control over the record (zero inputs, null list, any HostFBO); the
   // target is bound and the viewport set as in Process.
   uint32_t ProcessRaw(ProcessOpenGLStruct* record, const HostTarget& target);
@@ -268,5 +276,13 @@ bool ReadPNG(const std::string& path, uint32_t* width, uint32_t* height, std::ve
 // background, premultiplied RGBA, bottom row first. It moves a little with
 // every frame number and is the same for the same (width, height, frame).
 std::vector<uint8_t> MakeTestPicture(uint32_t width, uint32_t height, uint32_t frame);
+// The built-in second picture, a mixer's other input: opaque, a warm to
+// cool diagonal gradient with soft rings, so that a transition shows both
+// pictures apart. Premultiplied RGBA, bottom row first, the same for the
+// same size.
+std::vector<uint8_t> MakeSecondPicture(uint32_t width, uint32_t height);
+// How many inputs a host passes to a plugin of this description: 0 for a
+// source, 2 for a mixer, 1 for an effect.
+uint32_t HostInputCount(const PluginDescription& d);
 
 }  // namespace refhost

@@ -106,4 +106,25 @@ std::vector<uint8_t> MakeTestPicture(uint32_t width, uint32_t height, uint32_t f
   return out;
 }
 
+std::vector<uint8_t> MakeSecondPicture(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  const float w = static_cast<float>(std::max(1u, width)), h = static_cast<float>(std::max(1u, height));
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+      const float d = 0.5f * (u + v);
+      const float ring = 0.5f + 0.5f * std::cos(Length(Vec2{u - 0.5f, (v - 0.5f) * h / w}) * 40.f);
+      const float r = (0.95f - 0.7f * d) * (0.8f + 0.2f * ring);
+      const float g = (0.45f + 0.2f * ring) * (1.f - 0.3f * d);
+      const float b = (0.15f + 0.75f * d) * (0.8f + 0.2f * ring);
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(std::lround(std::clamp(r, 0.f, 1.f) * 255.f));
+      p[1] = static_cast<uint8_t>(std::lround(std::clamp(g, 0.f, 1.f) * 255.f));
+      p[2] = static_cast<uint8_t>(std::lround(std::clamp(b, 0.f, 1.f) * 255.f));
+      p[3] = 255;
+    }
+  }
+  return rgba;
+}
+
 }  // namespace refhost

@@ -426,8 +426,13 @@ int CmdRender(const RenderOptions& o) {
   std::vector<uint8_t> picture = filePicture.empty() ? MakeTestPicture(inW, inH, 0) : filePicture;
   HostTexture input = CreateInputTexture(inW, inH, kDefaultPadX, kDefaultPadY, picture.data());
   HostTarget target = CreateTarget(outW, outH, kRGBA8);
+  // A mixer's second input is the built-in second picture; a source gets
+  // no input (ProcessAsHost).
+  HostTexture second;
+  if (HostInputCount(d) == 2)
+    second = CreateInputTexture(inW, inH, kDefaultPadX, kDefaultPadY, MakeSecondPicture(inW, inH).data());
   int rc = kExitOk;
-  if (!input.id || !target.fbo) {
+  if (!input.id || !target.fbo || (HostInputCount(d) == 2 && !second.id)) {
     Err("cannot create the host's %ux%u textures", outW, outH);
     rc = kExitFailed;
   }
@@ -465,7 +470,7 @@ int CmdRender(const RenderOptions& o) {
     }
     ClearTarget(target, 0.f, 0.f, 0.f, 0.f);
     SetStep("PROCESS_OPENGL frame " + std::to_string(frame + 1));
-    if (inst->Process(input, target) != FF_SUCCESS) {
+    if (inst->ProcessAsHost(input, second.id ? &second : nullptr, target) != FF_SUCCESS) {
       Err("PROCESS_OPENGL failed on frame %ld", frame + 1);
       rc = kExitFailed;
     }
@@ -491,6 +496,7 @@ int CmdRender(const RenderOptions& o) {
     if (inst->DeInstantiate() != FF_SUCCESS) Err("warning: DEINSTANTIATE_GL failed");
   }
   DestroyTexture(input);
+  if (second.id) DestroyTexture(second);
   DestroyTarget(target);
   SetStep("DEINITIALISE");
   lib->Deinitialise();
@@ -549,6 +555,9 @@ int CmdSmoke(const std::string& path) {
   std::vector<uint8_t> picture = MakeTestPicture(kW, kH, 0);
   HostTexture input = CreateInputTexture(kW, kH, kDefaultPadX, kDefaultPadY, picture.data());
   HostTarget target = CreateTarget(kW, kH, kRGBA8);
+  HostTexture second;
+  if (HostInputCount(d) == 2)
+    second = CreateInputTexture(kW, kH, kDefaultPadX, kDefaultPadY, MakeSecondPicture(kW, kH).data());
   if (!input.id || !target.fbo) step(false, "host textures and FBO");
 
   SetStep("INSTANTIATE_GL");
@@ -569,7 +578,7 @@ int CmdSmoke(const std::string& path) {
       BindTarget(target);
       const GLStateSnapshot before = GLStateSnapshot::Capture();
       SetStep("PROCESS_OPENGL frame " + std::to_string(frame + 1));
-      const uint32_t r = inst->Process(input, target);
+      const uint32_t r = inst->ProcessAsHost(input, second.id ? &second : nullptr, target);
       const GLStateSnapshot after = GLStateSnapshot::Capture();
       e = DrainGLErrors();
       std::string diff = after.DiffFrom(before);
@@ -605,6 +614,7 @@ int CmdSmoke(const std::string& path) {
     step(r == FF_SUCCESS && e == 0, "DEINSTANTIATE_GL" + glErrorSuffix(e));
   }
   DestroyTexture(input);
+  if (second.id) DestroyTexture(second);
   DestroyTarget(target);
 
   SetStep("counting GL objects");

@@ -190,8 +190,13 @@ std::vector<long> EvenlySpaced(long total, uint32_t cells) {
 }
 
 ContactSheet::ContactSheet(uint32_t frameWidth, uint32_t frameHeight, uint32_t cells, long expectedFrames,
-                           double fps)
-    : frameW_(frameWidth), frameH_(frameHeight), cells_(std::max(1u, cells)), expected_(expectedFrames), fps_(fps) {
+                           double fps, uint32_t inputs)
+    : frameW_(frameWidth),
+      frameH_(frameHeight),
+      cells_(std::max(1u, cells)),
+      inputs_(std::min(inputs, 2u)),
+      expected_(expectedFrames),
+      fps_(fps) {
   // Thumbnails at most 240 wide and 180 high, never larger than the frame.
   const double scale = std::min({1.0, 240.0 / std::max(1u, frameW_), 180.0 / std::max(1u, frameH_)});
   thumbW_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(frameW_ * scale)));
@@ -209,9 +214,10 @@ bool ContactSheet::Wants(long index) const {
 }
 
 void ContactSheet::Add(long index, const uint8_t* input, uint32_t inputWidth, uint32_t inputHeight,
-                       const uint8_t* output) {
-  Entry e{index, ResizeArea(input, inputWidth, inputHeight, thumbW_, thumbH_),
-          ResizeArea(output, frameW_, frameH_, thumbW_, thumbH_)};
+                       const uint8_t* output, const uint8_t* second) {
+  Entry e{index, {}, ResizeArea(output, frameW_, frameH_, thumbW_, thumbH_), {}};
+  if (inputs_ >= 1) e.input = ResizeArea(input, inputWidth, inputHeight, thumbW_, thumbH_);
+  if (inputs_ >= 2) e.second = ResizeArea(second != nullptr ? second : input, inputWidth, inputHeight, thumbW_, thumbH_);
   if (expected_ > 0) {
     // Frames past the expected end replace each other in the last cell.
     if (index >= expected_ && !entries_.empty() && entries_.back().index >= expected_ - 1) entries_.pop_back();
@@ -254,7 +260,7 @@ std::vector<uint8_t> ContactSheet::Compose(uint32_t* width, uint32_t* height) co
   const uint32_t columns = std::min(count, 4u);
   const uint32_t rows = (count + columns - 1) / columns;
   constexpr uint32_t kMargin = 12, kGap = 10, kLabel = 5 * kFontScale + 6, kInOutGap = 2;
-  const uint32_t cellW = thumbW_, cellH = kLabel + 2 * thumbH_ + kInOutGap;
+  const uint32_t cellW = thumbW_, cellH = kLabel + (inputs_ + 1) * (thumbH_ + kInOutGap) - kInOutGap;
 
   Canvas canvas;
   canvas.w = 2 * kMargin + columns * cellW + (columns - 1) * kGap;
@@ -270,8 +276,13 @@ std::vector<uint8_t> ContactSheet::Compose(uint32_t* width, uint32_t* height) co
     if (fps_ > 0) std::snprintf(label, sizeof label, "#%ld  %.2fs", e.index, e.index / fps_);
     else std::snprintf(label, sizeof label, "#%ld", e.index);
     canvas.Text(x, y + 1, label, {200, 200, 205});
-    canvas.Picture(x, y + kLabel, e.input, thumbW_, thumbH_, true, {38, 38, 44});
-    canvas.Picture(x, y + kLabel + thumbH_ + kInOutGap, e.output, thumbW_, thumbH_, false, kVideoBackground);
+    uint32_t top = y + kLabel;
+    for (const std::vector<uint8_t>* in : {&e.input, &e.second}) {
+      if (in->empty()) continue;
+      canvas.Picture(x, top, *in, thumbW_, thumbH_, true, {38, 38, 44});
+      top += thumbH_ + kInOutGap;
+    }
+    canvas.Picture(x, top, e.output, thumbW_, thumbH_, false, kVideoBackground);
   }
 
   *width = canvas.w;

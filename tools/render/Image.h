@@ -31,23 +31,29 @@ void CompositeToRgbTopFirst(const uint8_t* rgbaBottomFirst, uint32_t width, uint
 std::vector<uint8_t> ResizeArea(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t outWidth,
                                 uint32_t outHeight);
 
-// Collects small copies of the input and output of chosen frames and lays
-// them out in a grid: each cell shows the input (over a checkerboard, so
-// transparency shows) above its output (over the video background), under a
-// label with the frame number and its time.
+// Collects small copies of the inputs and output of chosen frames and lays
+// them out in a grid: each cell shows the plugin's inputs (over a
+// checkerboard, so transparency shows; none for a source, two for a mixer)
+// above its output (over the video background), under a label with the
+// frame number and its time.
 class ContactSheet {
  public:
   // cells: how many frames the sheet shows. expectedFrames: the number of
   // frames the render will have, or 0 when unknown (then the choice adapts
   // as frames arrive and is even to within a few frames).
-  ContactSheet(uint32_t frameWidth, uint32_t frameHeight, uint32_t cells, long expectedFrames, double fps);
+  // inputs: how many input pictures each cell shows (0, 1 or 2).
+  ContactSheet(uint32_t frameWidth, uint32_t frameHeight, uint32_t cells, long expectedFrames, double fps,
+               uint32_t inputs = 1);
 
   // Whether frame `index` (0-based, frames arrive in order) is worth a
   // thumbnail; callers skip the copy when it is not.
   bool Wants(long index) const;
   // Keeps a thumbnail of a frame; both pictures premultiplied, bottom row
   // first. The input may have another size than the output.
-  void Add(long index, const uint8_t* input, uint32_t inputWidth, uint32_t inputHeight, const uint8_t* output);
+  // A mixer's second input (`second`, of the same size as the first) is
+  // kept when the sheet shows two inputs.
+  void Add(long index, const uint8_t* input, uint32_t inputWidth, uint32_t inputHeight, const uint8_t* output,
+           const uint8_t* second = nullptr);
   // The frames that the sheet would show now, in order.
   std::vector<long> ChosenFrames() const;
   // The whole sheet, RGBA8, bottom row first; sets its size.
@@ -59,11 +65,11 @@ class ContactSheet {
  private:
   struct Entry {
     long index;
-    std::vector<uint8_t> input, output;  // thumbW_ x thumbH_, premultiplied, bottom row first
+    std::vector<uint8_t> input, output, second;  // thumbW_ x thumbH_, premultiplied, bottom row first
   };
   std::vector<size_t> ChosenEntries() const;
 
-  uint32_t frameW_, frameH_, thumbW_, thumbH_, cells_;
+  uint32_t frameW_, frameH_, thumbW_, thumbH_, cells_, inputs_;
   long expected_;
   double fps_;
   long stride_ = 1;  // unknown length: keep every stride_-th frame

@@ -191,7 +191,7 @@ int RenderParamSheet(const RenderOptions& o, const refhost::PluginLibrary& lib, 
       refhost::UpdateInputTexture(input, frame.data());
       if (d.capSetTime == FF_SUPPORTED) inst->SetTime(static_cast<double>(done) / source->fps);
       refhost::ClearTarget(target, 0.f, 0.f, 0.f, 0.f);
-      if (inst->Process(input, target) != FF_SUCCESS) {
+      if (inst->ProcessAsHost(input, nullptr, target) != FF_SUCCESS) {
         Err("PROCESS_OPENGL failed on frame %ld (%s %s)", done, p->name.c_str(), p->elementNames[label].c_str());
         rc = kExitFailed;
         break;
@@ -283,10 +283,23 @@ int Run(const RenderOptions& o) {
 
   refhost::HostTexture input =
       refhost::CreateInputTexture(source->width, source->height, refhost::kDefaultPadX, refhost::kDefaultPadY, nullptr);
+  // A source is rendered over no input (the clip only sets the length); a
+  // mixer mixes the clip (its first input) into the built-in second picture,
+  // with its progress swept from 0 to 1 over the clip unless set.
+  const uint32_t inputCount = refhost::HostInputCount(d);
+  const std::vector<uint8_t> secondPicture =
+      inputCount == 2 ? refhost::MakeSecondPicture(source->width, source->height) : std::vector<uint8_t>();
+  refhost::HostTexture second;
+  if (inputCount == 2)
+    second = refhost::CreateInputTexture(source->width, source->height, refhost::kDefaultPadX, refhost::kDefaultPadY,
+                                         secondPicture.data());
+  const refhost::ParamInfo* sweep = inputCount == 2 ? refhost::FindParam(d, "progress") : nullptr;
+  for (const Setting& s : settings)
+    if (sweep != nullptr && s.index == sweep->index) sweep = nullptr;
   refhost::HostTarget target = refhost::CreateTarget(outW, outH, refhost::kRGBA8);
   std::unique_ptr<refhost::Instance> inst;
   int rc = kExitOk;
-  if (!input.id || !target.fbo) {
+  if (!input.id || !target.fbo || (inputCount == 2 && !second.id)) {
     Err("cannot create the host's textures (%ux%u input, %ux%u output)", source->width, source->height, outW, outH);
     rc = kExitFailed;
   } else {
@@ -314,7 +327,7 @@ int Run(const RenderOptions& o) {
     std::fprintf(stderr, "qor-render: %s over %s -> %ux%u at %g fps, %s%ld frames\nqor-render: GL %s\n",
                  d.name.c_str(), source->description.c_str(), outW, outH, fps, source->countExact ? "" : "~",
                  source->frames, refhost::RendererString().c_str());
-    ContactSheet sheet(outW, outH, kSheetCells, source->countExact ? source->frames : 0, fps);
+    ContactSheet sheet(outW, outH, kSheetCells, source->countExact ? source->frames : 0, fps, inputCount);
     Progress progress(source->frames, source->countExact);
     std::vector<uint8_t> frame, rgb;
     bool warnedGL = false;
@@ -330,8 +343,13 @@ int Run(const RenderOptions& o) {
       }
       refhost::UpdateInputTexture(input, frame.data());
       if (d.capSetTime == FF_SUPPORTED) inst->SetTime(static_cast<double>(done) / fps);
+      if (sweep != nullptr) {
+        const double span = std::max(1.0, static_cast<double>(source->frames - 1));
+        const float t = static_cast<float>(std::min(1.0, static_cast<double>(done) / span));
+        inst->SetParam(sweep->index, sweep->min + (sweep->max - sweep->min) * t);
+      }
       refhost::ClearTarget(target, 0.f, 0.f, 0.f, 0.f);
-      if (inst->Process(input, target) != FF_SUCCESS) {
+      if (inst->ProcessAsHost(input, inputCount == 2 ? &second : nullptr, target) != FF_SUCCESS) {
         progress.End();
         Err("PROCESS_OPENGL failed on frame %ld", done);
         rc = kExitFailed;
@@ -350,7 +368,8 @@ int Run(const RenderOptions& o) {
         rc = kExitFailed;
         break;
       }
-      if (sheet.Wants(done)) sheet.Add(done, frame.data(), source->width, source->height, out.data());
+      if (sheet.Wants(done))
+        sheet.Add(done, frame.data(), source->width, source->height, out.data(), secondPicture.data());
       ++done;
       progress.Frame(done);
     }
@@ -381,6 +400,7 @@ int Run(const RenderOptions& o) {
 
   if (inst && inst->DeInstantiate() != FF_SUCCESS) Err("warning: DEINSTANTIATE_GL failed");
   refhost::DestroyTexture(input);
+  if (second.id) refhost::DestroyTexture(second);
   refhost::DestroyTarget(target);
   lib->Deinitialise();
   return rc;
