@@ -352,7 +352,11 @@ TEST(IsfHeader, TheLargestAcceptedHeaderListsWithinFiftyMilliseconds) {
                      "],\n\"PASSES\": [" + Repeated(qor::kIsfMaxPasses, [](int i) {
                        return i < qor::kIsfMaxTargets ? "{\"TARGET\": \"t" + std::to_string(i) + "\", \"WIDTH\": \"$WIDTH/2\"}"
                                                       : std::string("{}");
-                     }) + "]\n}*/\nvoid main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }\n";
+                     }) + "]\n}*/\n";
+  // The code reads every colour's alpha, so each colour lists all four controls.
+  text += "void main() {\n  float a = 0.0;\n";
+  for (int i = 0; i < qor::kIsfMaxInputs - 1; ++i) text += "  a += c" + std::to_string(i) + ".a;\n";
+  text += "  gl_FragColor = IMG_THIS_PIXEL(inputImage) * a;\n}\n";
   const auto start = std::chrono::steady_clock::now();
   qor::IsfSources sources;
   sources.fragment = text.c_str();
