@@ -149,7 +149,10 @@ FFResult IsfEffect::Init() {
   if (FXBase::Init() != FF_SUCCESS) return FF_FAIL;
   if (isf.kind == IsfKind::Generator) {
     if (!standIn.Initialise(1, 1, GL_RGBA8)) return FF_FAIL;
-    ClearTarget(standIn);
+    // Uploaded, not cleared: a draw into it would leave the software
+    // renderer holding memory for its framebuffer after the instance is gone.
+    static const unsigned char kTransparent[4] = {0, 0, 0, 0};
+    UploadRgba(standIn, kTransparent);
     standInRecord.Handle = standIn.GetTextureID();
   }
   std::string log;

@@ -14,31 +14,6 @@ namespace qor {
 
 namespace {
 
-// Uploads width x height RGBA8 pixels (bottom row first) into a target's
-// texture. The host's unpack state and texture binding are kept.
-void Upload(const ffglex::FFGLFBO& target, const unsigned char* rgba) {
-  GLint previousTexture = 0, unpackBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
-  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glBindTexture(GL_TEXTURE_2D, target.GetTextureID());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-}
-
 int TargetSize(const IsfExpression& expr, bool given, const double* values, int fallback) {
   if (!given) return fallback;
   return IsfTargetSide(expr.Evaluate(values), fallback);
@@ -70,6 +45,29 @@ void ClearRegion(GLuint framebuffer, GLint x, GLint y, GLsizei width, GLsizei he
 }
 
 }  // namespace
+
+void UploadRgba(const ffglex::FFGLFBO& target, const unsigned char* rgba) {
+  GLint previousTexture = 0, unpackBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glBindTexture(GL_TEXTURE_2D, target.GetTextureID());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+}
 
 void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string vertex, const IsfImage* imgs,
                       int count, std::string source) {
@@ -147,7 +145,7 @@ bool IsfPasses::Compile(std::string* log) {
       Release();
       return false;
     }
-    Upload(importedTextures[i], data->rgba);
+    UploadRgba(importedTextures[i], data->rgba);
   }
   // Audio inputs: FFGL carries no sound. They read a steady stand-in, a
   // waveform (audio) or a falling spectrum (audioFFT), never silence.
@@ -169,7 +167,7 @@ bool IsfPasses::Compile(std::string* log) {
       Release();
       return false;
     }
-    Upload(audioTextures[audio], pixels.data());
+    UploadRgba(audioTextures[audio], pixels.data());
     ++audio;
   }
   return true;

@@ -37,6 +37,11 @@ struct IsfSourceImage {
   float maxUV[2] = {1.f, 1.f};
 };
 
+// Uploads width x height RGBA8 pixels (bottom row first) into a target's
+// texture, without drawing. The host's unpack state and texture binding are
+// kept.
+void UploadRgba(const ffglex::FFGLFBO& target, const unsigned char* rgba);
+
 // What one frame hands every ISF pass.
 struct IsfFrameValues {
   float time = 0.f;
