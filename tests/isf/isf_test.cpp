@@ -10,13 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "SmallStack.h"
 #include "TestHost.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
 
 namespace {
 
@@ -270,31 +265,6 @@ TEST(IsfPlugin, InertiaMovesTheFilteredPictureWithTheSubject) {
   EXPECT_TRUE(qortest::NoGLError());
 }
 
-// Runs `job` on a thread with a 1 MB stack (the Windows default) and waits.
-void OnSmallStack(void (*job)(void*), void* arg) {
-  struct Call {
-    void (*job)(void*);
-    void* arg;
-  } call{job, arg};
-  constexpr size_t kStack = 1u << 20;
-#ifdef _WIN32
-  HANDLE thread = CreateThread(
-      nullptr, kStack, [](LPVOID c) -> DWORD { static_cast<Call*>(c)->job(static_cast<Call*>(c)->arg); return 0; },
-      &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  ASSERT_NE(thread, nullptr);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-#else
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* c) -> void* { static_cast<Call*>(c)->job(static_cast<Call*>(c)->arg); return nullptr; }, &call), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-#endif
-}
-
 // A library built without the header check, whose LABELS nest 20,000 lists
 // deep, loaded and asked for its plugin and parameters by a host thread
 // with a 1 MB stack: the header is read there (not while loading), refused
@@ -304,18 +274,15 @@ TEST(IsfPlugin, ADeepHeaderLoadsOnASmallStack) {
     bool loaded = false;
     FFUInt32 info = 0, parameters = 0, instance = 0;
   } seen;
-  OnSmallStack(
-      [](void* out) {
-        Seen& s = *static_cast<Seen*>(out);
-        std::string error;
-        static std::unique_ptr<refhost::PluginLibrary> lib = refhost::PluginLibrary::Load(QOR_ISFDEEP_PATH, &error);
-        s.loaded = lib != nullptr;
-        if (!lib) return;
-        s.info = lib->CallU(FF_GET_INFO, 0).UIntValue;
-        s.parameters = lib->CallU(FF_GET_NUM_PARAMETERS, 0).UIntValue;
-        s.instance = lib->CallU(FF_GET_PLUGIN_CAPS, FF_CAP_MINIMUM_INPUT_FRAMES).UIntValue;
-      },
-      &seen);
+  qortest::OnSmallStack([&seen] {
+    std::string error;
+    static std::unique_ptr<refhost::PluginLibrary> lib = refhost::PluginLibrary::Load(QOR_ISFDEEP_PATH, &error);
+    seen.loaded = lib != nullptr;
+    if (!lib) return;
+    seen.info = lib->CallU(FF_GET_INFO, 0).UIntValue;
+    seen.parameters = lib->CallU(FF_GET_NUM_PARAMETERS, 0).UIntValue;
+    seen.instance = lib->CallU(FF_GET_PLUGIN_CAPS, FF_CAP_MINIMUM_INPUT_FRAMES).UIntValue;
+  });
   ASSERT_TRUE(seen.loaded);
   EXPECT_EQ(seen.info, FF_FAIL) << "no plugin registered";
   EXPECT_EQ(seen.parameters, FF_FAIL);
@@ -353,7 +320,9 @@ TEST(IsfPlugin, CarelessColoursAsAGpuStoresThem) {
     ASSERT_NE(lib, nullptr);
     qortest::Rig rig(*lib, w, h);
     ASSERT_TRUE(rig.ok());
-    if (c.mode >= 0.f) ASSERT_TRUE(rig.instance().SetParamByName("mode", c.mode));
+    if (c.mode >= 0.f) {
+      ASSERT_TRUE(rig.instance().SetParamByName("mode", c.mode));
+    }
     ASSERT_TRUE(rig.instance().SetParamByName("Scope", c.scope));
     ASSERT_TRUE(rig.instance().SetParamByName("Mask_Source", 1.f));  // luma key: the grey picture is no subject
     ASSERT_EQ(rig.Frame(picture, 1 / 60.0), FF_SUCCESS);
@@ -441,7 +410,9 @@ TEST(IsfPlugin, AnImageLargerThanTheGpuTakesIsNamedWithItsSize) {
   ::testing::internal::CaptureStderr();
   {
     qortest::Rig rig(*lib, 16, 8);
-    if (rig.ok()) EXPECT_NE(rig.Frame(qortest::SolidRGBA(16, 8, {0, 0, 0, 255})), FF_SUCCESS);
+    if (rig.ok()) {
+      EXPECT_NE(rig.Frame(qortest::SolidRGBA(16, 8, {0, 0, 0, 255})), FF_SUCCESS);
+    }
   }
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("the imported image \"pic\" (wide.png) is 40000 x 1 pixels, larger than this GPU's largest "

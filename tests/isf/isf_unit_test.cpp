@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
-
+#include "SmallStack.h"
 #include "framework/isf/isf_budget.h"
 #include "framework/isf/isf_compose.h"
 #include "framework/isf/isf_expr.h"
@@ -279,42 +274,13 @@ TEST(IsfHeader, RefusesHostileHeadersWithFileLineAndKey) {
   }
 }
 
-// Runs `body` on a thread with a 1 MB stack, the default of a Windows
-// host's threads (a library's static initialisers run on the loading one).
-void OnSmallStack(const std::function<void()>& body) {
-  constexpr size_t kStack = 1 << 20;
-#ifdef _WIN32
-  auto run = [](LPVOID arg) -> DWORD {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return 0;
-  };
-  HANDLE thread = CreateThread(nullptr, kStack, run, const_cast<std::function<void()>*>(&body),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  ASSERT_NE(thread, nullptr);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-#else
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kStack);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-#endif
-}
-
 TEST(IsfHeader, DeepNestingIsRefusedOnASmallStack) {
   const std::string deep = Nested(100000);
   std::string isfError, sidecarError, nativeError;
   bool isfRead = true, sidecarRead = true, nativeRead = true;
   const std::string deepFs = "/*{\"INPUTS\": [{\"NAME\": \"m\", \"TYPE\": \"long\", \"LABELS\": " + deep + "}]}*/";
   const std::string deepSidecar = "{\"QORFX\": {\"NAME\": \"Qor X\", \"ID\": \"QX12\", \"INERTIA\": " + deep + "}}";
-  OnSmallStack([&] {
+  qortest::OnSmallStack([&] {
     // What a plugin reads as it loads (the .fs header, then the sidecar),
     // and a native effect's header.
     auto read = [](const std::string& fs, const std::string& sidecar, std::string* error) {
