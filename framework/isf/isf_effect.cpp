@@ -104,8 +104,8 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   fsText = s.fragment;
   vsText = s.vertex != nullptr ? s.vertex : "";
   const std::string& vertex = vsText;
-  passes.Setup(isf, ComposeIsfFragment(isf, code), ComposeIsfVertex(isf, vertex), s.images, s.imageCount,
-               s.fsName != nullptr ? s.fsName : "effect.fs");
+  passes.Setup(isf, ComposeIsfFragment(isf, code), ComposeIsfVertex(isf, vertex), !vertex.empty(), s.images,
+               s.imageCount, s.fsName != nullptr ? s.fsName : "effect.fs");
 
   FrameworkSetup setup;
   setup.make3D = plugin.studio3D;

@@ -1,6 +1,7 @@
 #include "framework/isf/isf_passes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,18 @@
 namespace qor {
 
 namespace {
+
+// Whether `word` stands in `text` as a whole word.
+bool MentionsWord(const std::string& text, const char* word) {
+  auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  const size_t n = std::strlen(word);
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const bool before = at > 0 && inWord(text[at - 1]);
+    const bool after = at + n < text.size() && inWord(text[at + n]);
+    if (!before && !after) return true;
+  }
+  return false;
+}
 
 int TargetSize(const IsfExpression& expr, bool given, const double* values, int fallback) {
   if (!given) return fallback;
@@ -69,9 +82,13 @@ void UploadRgba(const ffglex::FFGLFBO& target, const unsigned char* rgba) {
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
 }
 
-void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string vertex, const IsfImage* imgs,
-                      int count, std::string source) {
+void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string vertex, bool ownVertex,
+                      const IsfImage* imgs, int count, std::string source) {
   manifest = m;
+  // Otherwise the default quad covers the output and every pass that draws
+  // there writes every pixel of it. A "discard" in a comment only costs the
+  // clear.
+  clearOutput = ownVertex || MentionsWord(fragment, "discard");
   fragmentText = std::move(fragment);
   vertexText = std::move(vertex);
   images = imgs;
@@ -375,7 +392,7 @@ bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLui
   // hosts give it a fresh buffer: where it discards, or draws nothing (a .vs
   // that never places the quad), the output is transparent black on both
   // paths, never the host's or last frame's picture.
-  ClearRegion(outputFbo, originX, originY, width, height);
+  if (clearOutput) ClearRegion(outputFbo, originX, originY, width, height);
 
   const size_t passCount = manifest.passes.size();
   for (size_t i = 0; i < passCount; ++i) {

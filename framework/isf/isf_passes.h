@@ -56,8 +56,9 @@ struct IsfFrameValues {
 class IsfPasses {
  public:
   // No GL: keeps the file's manifest and composed texts, and the embedded
-  // images (which outlive the object).
-  void Setup(const IsfManifest& manifest, std::string fragmentText, std::string vertexText,
+  // images (which outlive the object). `ownVertex`: the file brings its own
+  // vertex stage (a .vs), which may leave pixels undrawn.
+  void Setup(const IsfManifest& manifest, std::string fragmentText, std::string vertexText, bool ownVertex,
              const IsfImage* images, int imageCount, std::string sourceName);
 
   // Compiles the file's program and the copies, and uploads the imported
@@ -129,6 +130,9 @@ class IsfPasses {
   // image input, the second only for a transition's endImage.
   std::array<ffglex::FFGLFBO, 2> inputCopy;
   int inputCopies = 0;
+  // The output is cleared before the file draws only when the file may
+  // leave pixels of it undrawn: it discards, or places its own quad.
+  bool clearOutput = true;
   ffglex::FFGLFBO output;
   std::vector<ffglex::FFGLFBO> importedTextures;
   std::vector<ffglex::FFGLFBO> audioTextures;
