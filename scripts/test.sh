@@ -45,6 +45,7 @@ export MESA_GL_VERSION_OVERRIDE=4.1
 START=$SECONDS
 SUMMARY=()
 NOTES=()
+FAILURES=()
 FAILED=0
 # step NAME COMMAND...: runs one step, records its result and time.
 step() {
@@ -68,6 +69,9 @@ finish() {
   echo "==> summary ($((SECONDS - START)) s)"
   printf '%s\n' "${SUMMARY[@]}"
   [ ${#NOTES[@]} -eq 0 ] || printf '  %s\n' "${NOTES[@]}"
+  # What failed, again at the end, where a log cut to its last lines still
+  # shows it.
+  [ ${#FAILURES[@]} -eq 0 ] || { echo "==> what failed"; printf '%s\n' "${FAILURES[@]}"; }
   if [ $FAILED -eq 0 ]; then echo "test.sh: PASSED"; else echo "test.sh: FAILED"; fi
   exit $FAILED
 }
@@ -78,7 +82,26 @@ step "setup" bash scripts/setup.sh || finish
 ctest_run() {
   local dir="$1"; shift
   # shellcheck disable=SC2086
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error "$@" ${QOR_CTEST_ARGS:-}
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error "$@" ${QOR_CTEST_ARGS:-} && return 0
+  local rc=$?
+  failed_cases "$dir"
+  return $rc
+}
+
+# The failing GoogleTest cases of a tree's last ctest run, each with the first
+# lines of its failure message, kept for the summary.
+failed_cases() {
+  local log="$1/Testing/Temporary/LastTest.log" lines
+  [ -f "$log" ] || return 0
+  lines="$(awk -v dir="$1" '
+    /: Failure$/ { n = 6 }
+    n > 0 { print "  " dir ": " substr($0, 1, 200); n-- }
+    /^\[  FAILED  \] [A-Za-z]/ && !/listed below/ { print "  " dir ": " $0 }
+    /Test timeout|\*\*\*Exception|Segmentation fault/ { print "  " dir ": " $0 }
+  ' "$log" | head -n 60)"
+  [ ! -f "$1/Testing/Temporary/LastTestsFailed.log" ] ||
+    lines+=$'\n'"$(sed "s|^|  $1: ctest failed: |" "$1/Testing/Temporary/LastTestsFailed.log")"
+  [ -z "$lines" ] || FAILURES+=("$lines")
 }
 
 # GoogleTest cases that passed in a tree's last ctest run.

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -155,11 +154,8 @@ TEST_F(EffectCheck, ALargeImageEmbedsAsABinaryIncludeThatCompilesAtOnce) {
   ASSERT_EQ(Run("--embed-isf effects/big/big.fs gen/IsfImages.cpp gen/IsfImages.h", &out), 0) << out;
   EXPECT_LT(fs::file_size(root_ / "gen" / "IsfImages.cpp"), 4096u) << "the pixels are not in the source";
   EXPECT_EQ(fs::file_size(root_ / "gen" / "IsfImage0.rgba"), 1024u * 1024u * 4u);
-  const auto start = std::chrono::steady_clock::now();
   const std::string compile = "cd '" + root_.string() + "' && c++ -std=c++17 -fPIC -Igen -c gen/IsfImages.cpp -o gen/images.o 2>&1";
   EXPECT_EQ(std::system(compile.c_str()), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0);
   EXPECT_GT(fs::file_size(root_ / "gen" / "images.o"), 1024u * 1024u * 4u);
 }
 

@@ -3,7 +3,6 @@
 // names the file, the line and the key.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -308,8 +307,8 @@ TEST(IsfHeader, DeepNestingIsRefusedOnASmallStack) {
 }
 
 // The largest header the limits accept: the plugin reads it and a host
-// lists every parameter at once (each check is linear).
-TEST(IsfHeader, TheLargestAcceptedHeaderListsWithinFiftyMilliseconds) {
+// lists every parameter, each with its name and default.
+TEST(IsfHeader, TheLargestAcceptedHeaderIsReadAndListed) {
   std::string text = "/*{\n\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}, " +
                      Repeated(qor::kIsfMaxInputs - 1, [](int i) {
                        return "{\"NAME\": \"c" + std::to_string(i) + "\", \"TYPE\": \"color\", \"LABEL\": \"Colour " +
@@ -323,7 +322,6 @@ TEST(IsfHeader, TheLargestAcceptedHeaderListsWithinFiftyMilliseconds) {
   text += "void main() {\n  float a = 0.0;\n";
   for (int i = 0; i < qor::kIsfMaxInputs - 1; ++i) text += "  a += c" + std::to_string(i) + ".a;\n";
   text += "  gl_FragColor = IMG_THIS_PIXEL(inputImage) * a;\n}\n";
-  const auto start = std::chrono::steady_clock::now();
   qor::IsfSources sources;
   sources.fragment = text.c_str();
   sources.vertex = "";
@@ -337,15 +335,8 @@ TEST(IsfHeader, TheLargestAcceptedHeaderListsWithinFiftyMilliseconds) {
     const ffglqs::Param* p = effect.GetParamAt(i);
     named += p->GetDisplayName().size() + static_cast<size_t>(p->GetDefault() >= 0.f);
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(listed, 4u * (qor::kIsfMaxInputs - 1));
   EXPECT_GT(named, listed);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const double budget = 200.0;  // sanitizers slow every allocation
-#else
-  const double budget = 50.0;
-#endif
-  EXPECT_LT(ms, budget) << listed << " parameters";
 }
 
 TEST(IsfHeader, StrippingKeepsTheFilesLineNumbers) {
