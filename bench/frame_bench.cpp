@@ -96,6 +96,9 @@ struct PluginCase {
   // Parameters set once per instance (host-listed name, value text).
   std::vector<std::pair<const char*, const char*>> settings;
   bool diagnostics = false;
+  // Warm-up frames before timing, when more than kWarmupFrames: the debris
+  // row with every piece in flight needs a second of frames to fill.
+  int warmup = 0;
 };
 
 const PluginCase kPlugins[] = {
@@ -103,6 +106,7 @@ const PluginCase kPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
+    {"debris-96", QOR_SCRAMBLOID_PATH, {{"Scope", "Person"}, {"Material", "Digital"}, {"Debris", "1"}}, false, 90},
     // What each part of the look costs per pixel: the default frame with
     // one part switched on or off (1280x720 only).
     {"+code", QOR_SCRAMBLOID_PATH, {{"Code", "0.6"}}},
@@ -127,6 +131,7 @@ const PluginCase kPassPlugins[] = {
     {"fxbase", QOR_TRIVIALFX_PASS_CLOCK_PATH, {}},
     {"scrambloid", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {}},
     {"debris", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {{"Material", "Digital"}, {"Debris", "0.35"}}},
+    {"debris-96", QOR_SCRAMBLOID_PASS_CLOCK_PATH, {{"Scope", "Person"}, {"Material", "Digital"}, {"Debris", "1"}}, false, 90},
     {"echotrail", QOR_ECHOTRAIL_PASS_CLOCK_PATH, {}},
 };
 
@@ -288,6 +293,7 @@ struct PassResult {
   std::vector<std::string> names;
   std::vector<double> seconds;
   double frame = 0.0;
+  int pieces = -1;  // live debris pieces after the last frame, -1 when not counted
 };
 std::map<std::pair<std::string, uint32_t>, PassResult>& PassResults() {
   static std::map<std::pair<std::string, uint32_t>, PassResult> results;
@@ -297,9 +303,11 @@ std::map<std::pair<std::string, uint32_t>, PassResult>& PassResults() {
 // The pass-clock functions of a loaded pass-clock module.
 using PassClockTakeFn = int (*)(double*, int);
 using PassClockNameFn = const char* (*)(int);
+using PassClockPiecesFn = int (*)();
 struct PassClock {
   PassClockTakeFn take = nullptr;
   PassClockNameFn name = nullptr;
+  PassClockPiecesFn pieces = nullptr;  // live debris pieces after the last frame
 };
 PassClock FindPassClock(const std::string& path) {
   PassClock clock;
@@ -307,6 +315,7 @@ PassClock FindPassClock(const std::string& path) {
   if (handle == nullptr) return clock;
   clock.take = reinterpret_cast<PassClockTakeFn>(dlsym(handle, "QorPassClockTake"));
   clock.name = reinterpret_cast<PassClockNameFn>(dlsym(handle, "QorPassClockName"));
+  clock.pieces = reinterpret_cast<PassClockPiecesFn>(dlsym(handle, "QorPassClockPiecesAlive"));
   dlclose(handle);  // drops only the reference NOLOAD added
   return clock;
 }
@@ -387,7 +396,8 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     if (plugin.diagnostics) UseDocuments(true);
-    for (int i = 0; i < kWarmupFrames; ++i) timeFrame(*inst, frame++);
+    const int warmup = std::max(kWarmupFrames, plugin.warmup);
+    for (int i = 0; i < warmup; ++i) timeFrame(*inst, frame++);
     UseDocuments(false);
     const double instanceBytes = TextureBytes() - bytesBefore;
 
@@ -402,8 +412,15 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
     if (plugin.diagnostics || (debrisCase && !perPass)) {
       refhost::PluginLibrary* offLib = Library(plugin.path, false, &error);
       if (offLib) offInst = refhost::Instance::Create(*offLib, w, h);
+      // A debris frame's pair has the same settings without the debris.
+      for (const auto& s : plugin.settings) {
+        const std::string name = s.first;
+        if (offInst && debrisCase && name != "Material" && name != "Debris" && !offInst->SetParamByText(s.first, s.second, &error)) {
+          offInst.reset();
+        }
+      }
       if (offInst) {
-        for (int i = 0; i < kWarmupFrames; ++i) timeFrame(*offInst, i);
+        for (int i = 0; i < warmup; ++i) timeFrame(*offInst, i);
       }
     }
 
@@ -431,6 +448,8 @@ void FrameBenchmark(benchmark::State& state, const PluginCase& plugin, const Siz
         result.seconds.push_back(Median(passTimes[static_cast<size_t>(i)]));
       }
       result.frame = Median(times);
+      if (clock.pieces != nullptr) result.pieces = clock.pieces();
+      if (result.pieces >= 0) state.counters["pieces"] = result.pieces;
       PassResults()[{plugin.label, SizeKey(w, h)}] = result;
       state.counters["median_ms"] = result.frame * 1e3;
     } else {
@@ -576,14 +595,20 @@ void PrintSummary() {
   // part (the 96-texel simulation step, the 384x256 atlas) plus the tile
   // lists and the composite, which grow with the output: fitted through the
   // two sizes, added = fixed + composite(pixels).
-  std::printf("\nDebris (Material Digital, Debris 0.35) against Material None, median ms\n");
-  std::printf("%-10s %-8s %12s %12s %10s %10s %16s\n", "size", "build", "none", "debris", "ratio", "x_copy",
-              "composite share");
+  std::printf("\nDebris (Material Digital) against Material None, median ms; pieces = live pieces after\n"
+              "the last frame, counted in the pass-clock module on the same frames\n");
+  std::printf("%-10s %-16s %12s %12s %10s %10s %16s %7s\n", "size", "case", "none", "debris", "ratio", "x_copy",
+              "composite share", "pieces");
   const SizeCase& small = kSizes[0];
   const SizeCase& large = kSizes[1];
-  for (const char* build : {"", "@base"}) {
-    const std::string none = std::string("debris-off") + build;
-    const std::string with = std::string("debris") + build;
+  struct DebrisRow {
+    const char* suffix;  // of the result labels: "debris<suffix>", "debris-off<suffix>"
+    const char* what;
+  };
+  const DebrisRow rows[] = {{"", "Debris 0.35"}, {"@base", "Debris 0.35 base"}, {"-96", "Debris 1"}};
+  for (const DebrisRow& row : rows) {
+    const std::string none = std::string("debris-off") + row.suffix;
+    const std::string with = std::string("debris") + row.suffix;
     const double* n0 = Result(none, small.width, small.height);
     const double* d0 = Result(with, small.width, small.height);
     const double* n1 = Result(none, large.width, large.height);
@@ -599,12 +624,16 @@ void PrintSummary() {
       const double* on = Result(with, s.width, s.height);
       const double* copy = Result("copy", s.width, s.height);
       if (!off || !on) continue;
-      char size[24], share[24] = "-", xcopy[24] = "-";
+      char size[24], share[24] = "-", xcopy[24] = "-", pieces[16] = "-";
       std::snprintf(size, sizeof size, "%ux%u", s.width, s.height);
       if (fixed >= 0.0) std::snprintf(share, sizeof share, "%.0f %%", 100.0 * (*on - *off - fixed) / *on);
       if (copy) std::snprintf(xcopy, sizeof xcopy, "x%.1f", *on / *copy);
-      std::printf("%-10s %-8s %12.1f %12.1f %9.2fx %10s %16s\n", size, *build ? "base" : "this", *off * 1e3,
-                  *on * 1e3, *on / *off, xcopy, share);
+      auto passes = PassResults().find({with, SizeKey(s.width, s.height)});
+      if (passes != PassResults().end() && passes->second.pieces >= 0) {
+        std::snprintf(pieces, sizeof pieces, "%d", passes->second.pieces);
+      }
+      std::printf("%-10s %-16s %12.1f %12.1f %9.2fx %10s %16s %7s\n", size, row.what, *off * 1e3, *on * 1e3,
+                  *on / *off, xcopy, share, pieces);
     }
   }
   std::printf("composite share = the composite's part of the whole debris frame, from a fit of the added\n"
@@ -751,7 +780,7 @@ int main(int argc, char** argv) {
     };
     for (const PluginCase& plugin : kPlugins) {
       const std::string label = plugin.label;
-      if (label == "debris" && size.width > 1280) continue;
+      if (label.rfind("debris", 0) == 0 && size.width > 1280) continue;
       if ((label[0] == '+' || label[0] == '-') && size.width != 1280) continue;
       registerFrame(plugin);
       for (const PluginCase& base : BaselinePlugins()) {
@@ -768,7 +797,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     };
     for (const PluginCase& plugin : kPassPlugins) {
-      if (std::string(plugin.label) == "debris" && size.width > 1280) continue;
+      if (std::string(plugin.label).rfind("debris", 0) == 0 && size.width > 1280) continue;
       registerPasses(plugin);
       for (const PluginCase& base : BasePassPlugins()) {
         if (std::string(base.label) == std::string(plugin.label) + "@base") registerPasses(base);

@@ -61,15 +61,15 @@ const char* const kSimNames[kSimCount] = {
     "mSizeMax", "mSpawn", "mDrip", "mTurb", "mSizeBy", "mRest", "mFric"};
 
 enum RenderUniform {
-  kRenFxTex, kRenAtlas, kRenS0, kRenS1, kRenS2, kRenS3, kRenTileTex,
+  kRenFxTex, kRenAtlas, kRenS0, kRenS1, kRenS2, kRenS3, kRenTileTex, kRenReachTex,
   kRenLastDt, kRenAspect, kRenPtime, kRenLife, kRenStretch, kRenExpand, kRenTwinkle, kRenAdditive,
-  kRenQuant, kRenFlutA, kRenFlutW, kRenTiles, kRenUseTiles, kRenOutRect, kRenTileQuads, kRenCount
+  kRenQuant, kRenFlutA, kRenFlutW, kRenTiles, kRenUseTiles, kRenOutRect, kRenTileQuads, kRenUseReach, kRenCount
 };
-constexpr int kRenSamplers = 7;
+constexpr int kRenSamplers = 8;
 const char* const kRenNames[kRenCount] = {
-    "fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "tileTex",
+    "fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "tileTex", "reachTex",
     "lastDt", "aspect", "ptime", "mLife", "mStretch", "mExpand", "mTwinkle", "mAdditive",
-    "mQuant", "mFlutA", "mFlutW", "tiles", "useTiles", "outRect", "tileQuads"};
+    "mQuant", "mFlutA", "mFlutW", "tiles", "useTiles", "outRect", "tileQuads", "useReach"};
 
 enum AtlasUniform { kAtlFxTex, kAtlPrev, kAtlS0, kAtlS2, kAtlAspect, kAtlCount };
 constexpr int kAtlSamplers = 4;
@@ -224,11 +224,12 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
   }
   // The reach, the tile lists and the copy only save time: without them the
   // composite draws every pixel and visits every piece, so a failed compile
-  // leaves debris on.
+  // leaves debris on. The reach is compiled first and kept when the tile
+  // lists fail: the composite's reach test reads it either way.
   if ((!programs[kDebrisTiles].IsReady() || !programs[kDebrisCopy].IsReady() || !programs[kDebrisReach].IsReady()) &&
       !tilesCompileFailed) {
-    tilesCompileFailed = !Compile(kDebrisTiles, 0, supply) || !Compile(kDebrisCopy, 0, supply) ||
-                         !Compile(kDebrisReach, 0, supply);
+    const bool reachReady = programs[kDebrisReach].IsReady() || Compile(kDebrisReach, 0, supply);
+    tilesCompileFailed = !reachReady || !Compile(kDebrisTiles, 0, supply) || !Compile(kDebrisCopy, 0, supply);
   }
 
   if (!AcquirePooledTarget(target, width, height)) return false;
@@ -241,8 +242,8 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
       (!tileLists.Exists() || tileLists.GetWidth() != tilesX || tileLists.GetHeight() != tilesY)) {
     if (!supply.CreateTarget(tileLists, tilesX, tilesY, GL_RGBA32F)) tileLists.Release();
   }
-  if (tileListsWanted && programs[kDebrisReach].IsReady() && !pieceReach.Exists()) {
-    if (!supply.CreateTarget(pieceReach, kDebrisPieces, 1, GL_RGBA32F)) pieceReach.Release();
+  if (programs[kDebrisReach].IsReady() && !pieceReach.Exists()) {
+    if (!supply.CreateTarget(pieceReach, kDebrisPieces, 2, GL_RGBA32F)) pieceReach.Release();
   }
 
   bool allExist = atlas[0].Exists() && atlas[1].Exists() && stateFbo[0] != 0 && stateFbo[1] != 0;
@@ -338,14 +339,17 @@ void Debris::CaptureAtlas(const ffglex::FFGLScreenQuad& quad) {
   quad.Draw();
 }
 
+bool Debris::UsesReach() const { return programs[kDebrisReach].IsReady() && pieceReach.Exists(); }
+
 void Debris::ListTiles(const FrameContext& frame, int materialRow, const ffglex::FFGLScreenQuad& quad) {
-  if (!UsesTileLists()) return;
+  if (!UsesReach()) return;
   const DebrisMaterial& mat = kDebrisMaterials[materialRow];
   {
-    // Each piece's centre, reach and shadow flag, once.
+    // What the tile lists and the composite's reach test need of each
+    // piece, once.
     const GLint* loc = uniforms[kDebrisReach];
     ffglex::ScopedFBOBinding bindTarget(pieceReach.GetGLID());
-    glViewport(0, 0, kDebrisPieces, 1);
+    glViewport(0, 0, kDebrisPieces, 2);
     ffglex::ScopedShaderBinding bindProgram(programs[kDebrisReach].GetGLID());
     ScopedUnits units{state[current][0].GetTextureID(), state[current][1].GetTextureID(),
                       state[current][2].GetTextureID(), state[current][3].GetTextureID()};
@@ -356,6 +360,7 @@ void Debris::ListTiles(const FrameContext& frame, int materialRow, const ffglex:
     SetFloat(loc, kReaFlutA, mat.mFlutA);
     quad.Draw();
   }
+  if (!UsesTileLists()) return;
   const GLint* loc = uniforms[kDebrisTiles];
   ffglex::ScopedFBOBinding bindTarget(tileLists.GetGLID());
   glViewport(0, 0, tileLists.GetWidth(), tileLists.GetHeight());
@@ -373,6 +378,7 @@ void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex:
   const int slot = Slot(kDebrisRender, ShapeOf(materialRow));
   const GLint* loc = uniforms[slot];
   const bool useTiles = UsesTileLists();
+  const bool useReach = UsesReach();
   // Both programs place a pixel by its window position in the output.
   const float outRect[4] = {static_cast<float>(frame.hostViewport[0]), static_cast<float>(frame.hostViewport[1]),
                             static_cast<float>(std::max(1, frame.hostViewport[2])),
@@ -390,8 +396,10 @@ void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex:
   ScopedUnits units{target->fbo.GetTextureID(),       atlas[current].GetTextureID(),
                     state[current][0].GetTextureID(), state[current][1].GetTextureID(),
                     state[current][2].GetTextureID(), state[current][3].GetTextureID(),
-                    useTiles ? tileLists.GetTextureID() : 0};
+                    useTiles ? tileLists.GetTextureID() : 0,
+                    useReach ? pieceReach.GetTextureID() : 0};
   SetFloat(loc, kRenUseTiles, useTiles ? 1.f : 0.f);
+  SetFloat(loc, kRenUseReach, useReach ? 1.f : 0.f);
   SetFloat(loc, kRenTileQuads, useTiles ? 1.f : 0.f);
   if (loc[kRenOutRect] >= 0) glUniform4fv(loc[kRenOutRect], 1, outRect);
   if (loc[kRenTiles] >= 0) {

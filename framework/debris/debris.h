@@ -159,6 +159,9 @@ class Debris {
   // (the same pixels, slower); tests compare both.
   void SetTileLists(bool on) { tileListsWanted = on; }
   bool UsesTileLists() const;
+  // The per-piece reach texture is written each frame (it needs only its
+  // own program): the composite's reach test reads it.
+  bool UsesReach() const;
   // The state textures (k = 0..3) of set 0 or 1; CurrentSet names the one
   // the last step wrote.
   const ffglex::FFGLFBO& State(int set, int k) const { return state[set & 1][k & 3]; }
@@ -184,7 +187,7 @@ class Debris {
   bool tilesCompileFailed = false;  // the tile lists or the copy only
   bool tileListsWanted = true;
   ffglex::FFGLFBO tileLists;  // one texel per tile; missing: no skipping
-  ffglex::FFGLFBO pieceReach;  // 96 x 1: each piece's centre, reach and shadow flag
+  ffglex::FFGLFBO pieceReach;  // 96 x 2: each piece's centre, reach, shadow flag; drawn size and life
   ffglex::FFGLFBO state[2][4];
   GLuint stateFbo[2] = {0, 0};  // draws the four state textures of a set at once
   void ReleaseStateFramebuffers();

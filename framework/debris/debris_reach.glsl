@@ -1,11 +1,14 @@
 #version 410 core
-// What the tile lists need of each debris piece, once per piece (one texel
-// per piece, 96 x 1): rg its centre on screen, in frame units with x scaled
-// by the aspect; b the square of its reach (with a small margin), or -1 for
-// a piece that is not alive; a 1 when it can cast the floor contact shadow.
-// The tile-list pass then reads one texel per piece instead of working each
-// piece out again for every tile. The projection is the composite's own
-// (debris_project.glsl).
+// What the tile lists and the composite need of each debris piece, once
+// per piece (one column per piece, 96 x 2). Row 0, for the tile lists and
+// the composite's reach test: rg its centre on screen, in frame units with
+// x scaled by the aspect; b the square of its reach (with a small margin),
+// or -1 for a piece that is not alive; a the square of its floor contact
+// shadow's sideways reach, or -1 when it casts none. Row 1, for the
+// composite's contact shadow: g its life, b its height above the floor
+// line, a its projected size. The tile-list pass and every composite pixel
+// then read a texel or two per piece instead of working each piece out
+// again. The projection is the composite's own (debris_project.glsl).
 in vec2 uv;
 out vec4 fragColor;
 
@@ -39,7 +42,13 @@ void main()
 	vec2 cp, vP;
 	fxProjectPiece(pos, s0.zw, z, size, vec2(aspect * 0.5, 0.5), persp, cp, vP, spd, sz0, ext);
 
+	if (gl_FragCoord.y >= 1.0) {
+		fragColor = vec4(0.0, life, pos.y - 0.03, sz0);
+		return;
+	}
 	float reachSq = life > 0.0 ? ext * ext * 1.001 + 1e-7 : -1.0;
-	float shadow = pos.y - 0.03 < 0.2 && life >= 0.001 ? 1.0 : 0.0;
+	// The square of how far sideways its floor contact shadow reaches (the
+	// composite's cut, with a small margin), or -1 when it casts none.
+	float shadow = pos.y - 0.03 < 0.2 && life >= 0.001 ? 25.0 * max(2.0 * sz0 * sz0, 1e-6) * 1.001 + 1e-7 : -1.0;
 	fragColor = vec4(cp, reachSq, shadow);
 }

@@ -46,6 +46,12 @@ uniform sampler2D tileTex;
 uniform vec2 tiles;
 uniform float useTiles;
 
+// Each piece's projected centre, reach, life, height and size, worked out
+// once per frame (debris_reach.glsl); with useReach 0 every pixel works
+// them out itself.
+uniform sampler2D reachTex;
+uniform float useReach;
+
 const float DCAM = 2.0;               // camera distance from the subject's plane
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light (used as it is)
 
@@ -103,6 +109,19 @@ int takeLowest(inout uvec4 set)
 	return w * 24 + findLSB(bits);
 }
 
+// The floor contact shadow of a piece centred at cp, hgt above the floor
+// line, of projected size sz0, at P. Farther sideways than 25 spreads it is
+// below 1e-11 and counts as none, which lets the tile lists leave the piece
+// out there.
+float contactShadow(vec2 P, vec2 cp, float hgt, float sz0, float life)
+{
+	vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
+	float spread = max(2.0 * sz0 * sz0, 1e-6);
+	if (sp.x * sp.x > 25.0 * spread) return 0.0;
+	float alive = life >= 0.001 ? 1.0 : 0.0;
+	return exp(-dot(sp, sp) / spread) * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5;
+}
+
 // The pieces are visited in two loops over sets of piece bits: every
 // listed piece for the contact shadow and the reach test, then only the
 // pieces that reach the pixel for their drawing. Both loops run while any
@@ -124,13 +143,6 @@ void main()
 	vec2 P = vec2(uv.x * aspect, uv.y);
 	vec2 C = vec2(aspect * 0.5, 0.5);
 
-	// Light bounced from the effect around the pixel, and the floor below
-	// it: the same for every piece.
-	vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
-		+ texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-	vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
-	vec4 floorPx = texture(fxTex, vec2(uv.x, 0.04));
-
 	uvec4 visit = uvec4(0xFFFFFFu);
 	if (useTiles > 0.5) {
 		ivec2 t = clamp(ivec2(floor(uv * tiles)), ivec2(0), ivec2(tiles) - 1);
@@ -140,22 +152,39 @@ void main()
 	// Contact shadow on the floor, for every live piece near it; and the
 	// pieces whose reach covers the pixel.
 	uvec4 reached = uvec4(0u);
+	bool floorRow = uv.y < 0.08;
 	while (visit != uvec4(0u)) {
 		int i = takeLowest(visit);
-		Piece q = piece(i, C);
-		float life = q.s1.x;
-		vec2 dp0 = P - q.cp;
-		float hgt = q.s0.y - 0.03;
-		if (hgt < 0.2 && uv.y < 0.08) {
-			vec2 sp = vec2(P.x - q.cp.x, (P.y - 0.03) * 5.0);
-			float alive = life >= 0.001 ? 1.0 : 0.0;
-			floorShadow = max(floorShadow,
-				exp(-dot(sp, sp) / max(2.0 * q.sz0 * q.sz0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5);
+		int w = i / 24;
+		if (useReach > 0.5) {
+			// Row 0: centre, reach squared (-1: not alive), shadow reach
+			// squared (-1: none). Row 1 only for a shadow that reaches.
+			vec4 r0 = texelFetch(reachTex, ivec2(i, 0), 0);
+			vec2 dp0 = P - r0.xy;
+			if (dot(dp0, dp0) <= r0.z) reached[w] |= 1u << uint(i - w * 24);
+			if (floorRow && r0.w >= 0.0 && dp0.x * dp0.x <= r0.w) {
+				vec4 r1 = texelFetch(reachTex, ivec2(i, 1), 0);
+				floorShadow = max(floorShadow, contactShadow(P, r0.xy, r1.z, r1.w, r1.y));
+			}
+		} else {
+			Piece q = piece(i, C);
+			float life = q.s1.x;
+			vec2 dp0 = P - q.cp;
+			float hgt = q.s0.y - 0.03;
+			if (hgt < 0.2 && floorRow) floorShadow = max(floorShadow, contactShadow(P, q.cp, hgt, q.sz0, life));
+			if (!(dot(dp0, dp0) > q.ext * q.ext * 1.001 + 1e-7 || life <= 0.0)) reached[w] |= 1u << uint(i - w * 24);
 		}
-		if (!(dot(dp0, dp0) > q.ext * q.ext || life <= 0.0)) {
-			int w = i / 24;
-			reached[w] |= 1u << uint(i - w * 24);
-		}
+	}
+
+	// Light bounced from the effect around the pixel, and the floor below
+	// it: the same for every piece, read only where a piece reaches.
+	vec3 env = vec3(0.0);
+	vec4 floorPx = vec4(0.0);
+	if (reached != uvec4(0u)) {
+		vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
+			+ texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
+		env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+		floorPx = texture(fxTex, vec2(uv.x, 0.04));
 	}
 
 	// The pieces that reach the pixel, in index order: a higher index lies

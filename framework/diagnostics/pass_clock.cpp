@@ -17,6 +17,7 @@ constexpr int kPassCount = static_cast<int>(PassId::Count);
 double passSeconds[kPassCount] = {};
 std::chrono::steady_clock::time_point lastMark;
 int running = -1;  // the pass booked at the next mark, -1 for none
+int piecesAlive = -1;  // live debris pieces after the last debris step, -1 before any
 
 void Book() {
   glFinish();
@@ -37,6 +38,20 @@ void PassClockStop() {
   running = -1;
 }
 
+void PassClockCountPieces(unsigned lifeTexture) {
+  float texels[96 * 4] = {};
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, lifeTexture);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  if (width == 96) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  int alive = 0;
+  for (int i = 0; i < 96; ++i) alive += texels[i * 4] > 0.f ? 1 : 0;
+  piecesAlive = alive;
+}
+
 }  // namespace qor
 
 // Copies the seconds booked per pass since the previous call (at most
@@ -49,6 +64,10 @@ extern "C" __attribute__((visibility("default"))) int QorPassClockTake(double* s
   }
   return qor::kPassCount;
 }
+
+// Live debris pieces after the last debris step of any instance of this
+// module, -1 before the first.
+extern "C" __attribute__((visibility("default"))) int QorPassClockPiecesAlive() { return qor::piecesAlive; }
 
 // The name of pass i as the benchmark prints it, or null.
 extern "C" __attribute__((visibility("default"))) const char* QorPassClockName(int i) {

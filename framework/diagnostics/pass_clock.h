@@ -29,6 +29,10 @@ enum class PassId {
 };
 
 #if defined(QOR_PASS_CLOCK)
+// Reads back the debris life texture (96 x 1 RGBA32F, life in red) just
+// written and records how many pieces are alive, for the benchmark to
+// report with its debris rows.
+void PassClockCountPieces(unsigned lifeTexture);
 // Waits for the GPU, books the time since the previous mark on the pass
 // that was running (none at the frame's first mark) and starts `pass`.
 void PassClockMark(PassId pass);
@@ -38,6 +42,7 @@ void PassClockStop();
 #else
 inline void PassClockMark(PassId) {}
 inline void PassClockStop() {}
+inline void PassClockCountPieces(unsigned) {}
 #endif
 
 }  // namespace qor

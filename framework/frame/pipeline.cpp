@@ -213,6 +213,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     debris.Composite(frame, settings.materialRow, quad);
   }
   qor::PassClockStop();
+  // Outside every pass's time: the benchmark build counts the live pieces.
+  if (debrisActive) qor::PassClockCountPieces(debris.State(debris.CurrentSet(), 1).GetTextureID());
 
   // Leave unit 0 active, the default hosts expect.
   glActiveTexture(GL_TEXTURE0);
