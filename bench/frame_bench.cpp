@@ -16,7 +16,13 @@
 //               "None": no debris.
 //   debris      QorScrambloid with "Material" Digital and "Debris" 0.35: the
 //               same frame plus the debris simulation, atlas and composite
-//               (640x360 and 1280x720 only).
+//               (640x360 and 1280x720 only). Its Scope is Full Frame, which
+//               has no outline: no piece is born, so this is the debris
+//               passes' cost with every slot free.
+//   debris-96   Scope Person, "Material" Digital and "Debris" 1, after 90
+//               warm-up frames: nearly every piece in flight over the moving
+//               figure. Paired with the same settings and Material None.
+//               The pass-clock module counts the live pieces.
 //   echotrail   QorEchotrail with its default parameters: the framework's
 //               echo ring and state pass (one step) run too.
 //   datamosh    QorDatamosh with its default parameters: no motion
