@@ -88,7 +88,6 @@ qor_framework_glsl(analysis AnalysisShaders.h
   motion_field.glsl=kMotionFS
   inertia_physics.glsl=kPhysicsFS
   inertia_flow_deriv.glsl=kFlowDerivFS
-  inertia_flow_deriv_half.glsl=kFlowDerivHalfFS
   inertia_lowpass.glsl=kInertiaFS
   inertia_subject.glsl=kSubjectFS
 )

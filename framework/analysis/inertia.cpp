@@ -20,7 +20,6 @@ GLuint CreatePairFramebuffer(GLuint colour0, GLuint colour1) {
 
 bool Inertia::CompilePhysicsProgram() {
   const bool ok = CompileFieldProgram(derivProgram, glsl::kFlowDerivFS) &&
-                  CompileFieldProgram(derivHalfProgram, glsl::kFlowDerivHalfFS) &&
                   CompileFieldProgram(physicsProgram, glsl::kPhysicsFS) &&
                   CompileFieldProgram(subjectProgram, glsl::kSubjectFS);
   LocateUniforms();
@@ -36,7 +35,6 @@ bool Inertia::CompileLowPassProgram() {
 void Inertia::LocateUniforms() {
   derivUniforms.fieldTexel = derivProgram.FindUniform("fieldTexel");
   derivUniforms.dt = derivProgram.FindUniform("dt");
-  derivHalfTexelUniform = derivHalfProgram.FindUniform("derivTexel");
   physicsUniforms.derivTexel = physicsProgram.FindUniform("derivTexel");
   physicsUniforms.dt = physicsProgram.FindUniform("dt");
   physicsUniforms.warm = physicsProgram.FindUniform("warm");
@@ -48,7 +46,6 @@ void Inertia::LocateUniforms() {
 
 void Inertia::ReleasePrograms() {
   derivProgram.FreeGLResources();
-  derivHalfProgram.FreeGLResources();
   physicsProgram.FreeGLResources();
   inertiaProgram.FreeGLResources();
   subjectProgram.FreeGLResources();
@@ -85,7 +82,6 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
   if (!neighbours.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA16F)) return false;
   derivFbo = CreatePairFramebuffer(flowDeriv.GetTextureID(), neighbours.GetTextureID());
   if (derivFbo == 0) return false;
-  if (!flowDerivHalf.Initialise(2 * flowDeriv.GetWidth(), 2 * flowDeriv.GetHeight(), GL_RGBA32F)) return false;
   physWarm = 2;
   // The next step is 1/60: the time since the last step before a
   // reallocation says nothing about this one.
@@ -95,8 +91,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
 
 bool Inertia::Allocated() const {
   return physPair[0].Exists() && physPair[1].Exists() && physVPair[0].Exists() && physVPair[1].Exists() &&
-         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && flowDerivHalf.Exists() &&
-         neighbours.Exists() && derivFbo != 0 &&
+         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && neighbours.Exists() && derivFbo != 0 &&
          subjectPair[0].Exists() && subjectPair[1].Exists() && (!lowPassWanted || inertiaLowPass.Exists());
 }
 
@@ -108,7 +103,6 @@ void Inertia::ReleaseTargets() {
     subjectPair[i].Release();
   }
   flowDeriv.Release();
-  flowDerivHalf.Release();
   neighbours.Release();
   inertiaLowPass.Release();
 }
@@ -133,7 +127,7 @@ void Inertia::RebaseTimes(double factor, double shift) {
 
 void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffglex::FFGLScreenQuad& quad) {
   // Without targets a pass would draw into the caller's framebuffer.
-  if (!Allocated() || !derivProgram.IsReady() || !derivHalfProgram.IsReady() || !physicsProgram.IsReady()) return;
+  if (!Allocated() || !derivProgram.IsReady() || !physicsProgram.IsReady()) return;
   const float warm = physWarm < 1 ? 1.f : 0.f;
 
   // Gradient and temporal derivative of the tracking signal per field texel
@@ -148,14 +142,6 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
             glUniform1f(derivUniforms.dt, frameStep);
           },
           quad);
-  const float derivTexel[2] = {1.f / static_cast<float>(flowDeriv.GetWidth()),
-                               1.f / static_cast<float>(flowDeriv.GetHeight())};
-
-  // The same derivatives at half-texel steps, so that each sample of the
-  // physics' flow window is one unfiltered read.
-  RunPass(flowDerivHalf, derivHalfProgram, {{"derivTex", flowDeriv.GetTextureID()}},
-          [&](const ffglex::FFGLShader&) { glUniform2f(derivHalfTexelUniform, derivTexel[0], derivTexel[1]); },
-          quad);
 
   // One draw writes the spring velocity and signal (physVPair) and the body
   // velocity and displacement (physPair) of the same index.
@@ -164,10 +150,11 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
           {{"fieldTex", maskField},
            {"physTex", physPair.Latest().GetTextureID()},
            {"physVTex", physVPair.Latest().GetTextureID()},
-           {"derivHalfTex", flowDerivHalf.GetTextureID()},
+           {"derivTex", flowDeriv.GetTextureID()},
            {"nbrTex", neighbours.GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
-            glUniform2f(physicsUniforms.derivTexel, derivTexel[0], derivTexel[1]);
+            glUniform2f(physicsUniforms.derivTexel, 1.f / static_cast<float>(flowDeriv.GetWidth()),
+                        1.f / static_cast<float>(flowDeriv.GetHeight()));
             glUniform1f(physicsUniforms.dt, frameStep);
             glUniform1f(physicsUniforms.warm, warm);
             glUniform1f(physicsUniforms.inertia, frame.inertia);

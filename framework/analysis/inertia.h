@@ -6,16 +6,14 @@
 // movement of its centre in the mask field), held for a moment after it
 // stops (subjectPair).
 //
-// The physics runs as three draws: a small pass writes the tracking signal's
+// The physics runs as two draws: a small pass writes the tracking signal's
 // gradient and temporal derivative once per field texel (flowDeriv, 32-bit
 // float, with a margin for the window's clamped border) and, packed, the
 // weighted previous body velocity and its weight that the neighbour reads
-// need (neighbours, same size; both bound together in derivFbo); a second
-// resamples the derivatives at half-texel steps (flowDerivHalf, twice the
-// size each way), where every sample of the flow window, 1.5 texels apart,
-// falls on a texel; then one draw with two colour targets (physVPair and
-// physPair of the same index, bound together in physFbo) runs the flow
-// window with one unfiltered read per sample and writes all eight results.
+// need (neighbours, same size; both bound together in derivFbo), then one
+// draw with two colour targets (physVPair and physPair of the same index,
+// bound together in physFbo) runs the flow window on those derivatives and
+// writes all eight results.
 #pragma once
 
 #include <limits>
@@ -36,9 +34,9 @@ class Inertia {
 
   // For index 0 then 1: physPair[i] and physVPair[i] and the framebuffer
   // that writes both, and with withLowPass inertiaLowPass after
-  // physPair[0]/physVPair[0]; then flowDeriv, neighbours and
-  // flowDerivHalf. The pairs are cleared to zero (the caller's viewport
-  // kept). physWarm = 2, no previous step time.
+  // physPair[0]/physVPair[0]; then flowDeriv and neighbours. The pairs are
+  // cleared to zero (the caller's viewport kept). physWarm = 2, no previous
+  // step time.
   bool Allocate(int w, int h, bool withLowPass);
   bool Allocated() const;
   void ReleaseTargets();
@@ -79,7 +77,6 @@ class Inertia {
   void LocateUniforms();
 
   ffglex::FFGLShader derivProgram;
-  ffglex::FFGLShader derivHalfProgram;
   ffglex::FFGLShader physicsProgram;
   ffglex::FFGLShader inertiaProgram;
   ffglex::FFGLShader subjectProgram;
@@ -90,14 +87,12 @@ class Inertia {
   GLuint physFbo[2] = {0, 0};
   ffglex::FFGLFBO flowDeriv;
   ffglex::FFGLFBO neighbours;
-  ffglex::FFGLFBO flowDerivHalf;  // flowDeriv at half-texel steps: 2x the size each way
   GLuint derivFbo = 0;  // draws into flowDeriv (colour 0) and neighbours (colour 1)
   ffglex::FFGLFBO inertiaLowPass;
   // Uniform locations, looked up once after each compile.
   struct {
     GLint fieldTexel = -1, dt = -1;
   } derivUniforms;
-  GLint derivHalfTexelUniform = -1;
   struct {
     GLint derivTexel = -1, dt = -1, warm = -1, inertia = -1;
   } physicsUniforms;

@@ -6,15 +6,30 @@ in vec2 uv;
 layout(location = 0) out vec4 physVOut;
 layout(location = 1) out vec4 physOut;
 
-uniform sampler2D fieldTex;      // mask field: g soft mask, a luma
-uniform sampler2D physTex;       // previous rg body velocity, ba displacement
-uniform sampler2D physVTex;      // previous rg spring velocity, b soft mask, a luma
-uniform sampler2D derivHalfTex;  // rg signal gradient, b temporal derivative, at half-texel steps
-uniform sampler2D nbrTex;        // rg previous body velocity x m, b m = 0.3 + soft mask; 3-texel margin
-uniform vec2 derivTexel;         // one texel of nbrTex
+uniform sampler2D fieldTex;  // mask field: g soft mask, a luma
+uniform sampler2D physTex;   // previous rg body velocity, ba displacement
+uniform sampler2D physVTex;  // previous rg spring velocity, b soft mask, a luma
+uniform sampler2D derivTex;  // rg signal gradient, b temporal derivative; 3-texel margin
+uniform sampler2D nbrTex;    // rg previous body velocity x m, b m = 0.3 + soft mask; 3-texel margin
+uniform vec2 derivTexel;     // one texel of derivTex and nbrTex
 uniform float dt;
 uniform float warm;
 uniform float inertia;
+
+// Window sample i (-2..2) along an axis lies 1.5 i texels from the centre.
+// Read filtered from the derivative texture (with its margin), at literal
+// offsets: the texel's centre plus 3 margin texels plus the offset.
+vec3 flowDeriv(vec2 centre, float dx, float dy)
+{
+	return texture(derivTex, (centre + vec2(dx, dy)) * derivTexel).rgb;
+}
+
+// The same for a sample on a texel centre (both offsets whole texels): one
+// texel fetch, which is what the filtered read there returns.
+vec3 flowDerivTexel(ivec2 texel, int dx, int dy)
+{
+	return texelFetch(derivTex, texel + ivec2(3 + dx, 3 + dy), 0).rgb;
+}
 
 // Adds window sample d with weight w to the flow sums.
 void accumulate(vec3 d, float w, inout float sxx, inout float sxy, inout float syy, inout float sxt,
@@ -45,22 +60,37 @@ void main()
 	vec4 P = texelFetch(physTex, texel, 0);
 	vec4 V = texelFetch(physVTex, texel, 0);
 
-	// This texel's centre in nbrTex (3 margin texels), and in derivHalfTex,
-	// whose texel (u, v) lies at (u / 2, v / 2) of the grid with that margin.
+	// This texel's centre in the derivative texture (3 margin texels).
 	vec2 centre = vec2(texel) + 3.5;
-	ivec2 half0 = 2 * texel + 6;
 
-	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j), 1.5 i
-	// and 1.5 j texels from the centre, is texel 3 (i, j) from half0 and has
-	// the weight exp(-(i*i + j*j) * 0.25) = w[i] w[j].
-	const float w[5] = float[5](0.367879441, 0.778800783, 1.0, 0.778800783, 0.367879441);
+	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j) has the
+	// weight exp(-(i*i + j*j) * 0.25).
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-	for (int j = 0; j < 5; ++j) {
-		for (int i = 0; i < 5; ++i) {
-			vec3 d = texelFetch(derivHalfTex, half0 + 3 * ivec2(i - 2, j - 2), 0).rgb;
-			accumulate(d, w[i] * w[j], sxx, sxy, syy, sxt, syt);
-		}
-	}
+	accumulate(flowDerivTexel(texel, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, -3), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, -1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, 0), 1.0, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, 3), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
 
 	// Regularised solve.
 	float tr = sxx + syy;
