@@ -80,13 +80,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
   // Written every frame before the physics reads them: no clear.
   if (!flowDeriv.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA32F)) return false;
   if (!neighbours.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA16F)) return false;
-  for (ffglex::FFGLFBO* t : {&flowDerivH, &flowDerivV, &flowDerivHV})
-    if (!t->Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA32F)) return false;
-  {
-    const GLuint colours[5] = {flowDeriv.GetTextureID(), neighbours.GetTextureID(), flowDerivH.GetTextureID(),
-                               flowDerivV.GetTextureID(), flowDerivHV.GetTextureID()};
-    derivFbo = CreateMultiTargetFramebuffer(colours, 5);
-  }
+  derivFbo = CreatePairFramebuffer(flowDeriv.GetTextureID(), neighbours.GetTextureID());
   if (derivFbo == 0) return false;
   physWarm = 2;
   // The next step is 1/60: the time since the last step before a
@@ -109,9 +103,6 @@ void Inertia::ReleaseTargets() {
     subjectPair[i].Release();
   }
   flowDeriv.Release();
-  flowDerivH.Release();
-  flowDerivV.Release();
-  flowDerivHV.Release();
   neighbours.Release();
   inertiaLowPass.Release();
 }
@@ -160,9 +151,6 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
            {"physTex", physPair.Latest().GetTextureID()},
            {"physVTex", physVPair.Latest().GetTextureID()},
            {"derivTex", flowDeriv.GetTextureID()},
-           {"derivHTex", flowDerivH.GetTextureID()},
-           {"derivVTex", flowDerivV.GetTextureID()},
-           {"derivHVTex", flowDerivHV.GetTextureID()},
            {"nbrTex", neighbours.GetTextureID()}},
           [&](const ffglex::FFGLShader&) {
             glUniform2f(physicsUniforms.derivTexel, 1.f / static_cast<float>(flowDeriv.GetWidth()),

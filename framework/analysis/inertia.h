@@ -87,7 +87,6 @@ class Inertia {
   GLuint physFbo[2] = {0, 0};
   ffglex::FFGLFBO flowDeriv;
   ffglex::FFGLFBO neighbours;
-  ffglex::FFGLFBO flowDerivH, flowDerivV, flowDerivHV;
   GLuint derivFbo = 0;  // draws into flowDeriv (colour 0) and neighbours (colour 1)
   ffglex::FFGLFBO inertiaLowPass;
   // Uniform locations, looked up once after each compile.

@@ -17,9 +17,6 @@
 in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 neighbourOut;
-layout(location = 2) out vec4 derivHOut;
-layout(location = 3) out vec4 derivVOut;
-layout(location = 4) out vec4 derivHVOut;
 
 uniform sampler2D fieldTex;  // mask field: g soft mask, a luma
 uniform sampler2D physVTex;  // previous b soft mask, a luma
@@ -35,8 +32,10 @@ float sig(ivec2 t, ivec2 last)
 	return 0.75 * f.g + 0.25 * f.a;
 }
 
-vec3 derivAt(ivec2 t, ivec2 last)
+void main()
 {
+	ivec2 last = textureSize(fieldTex, 0) - ivec2(1);
+	ivec2 t = ivec2(gl_FragCoord.xy) - ivec2(kMargin);
 	ivec2 tc = clamp(t, ivec2(0), last);
 	vec2 e = fieldTexel;
 	vec2 g = vec2((sig(t + ivec2(1, 0), last) - sig(t - ivec2(1, 0), last)) / (2.0 * e.x),
@@ -44,23 +43,7 @@ vec3 derivAt(ivec2 t, ivec2 last)
 	vec4 f = texelFetch(fieldTex, tc, 0);
 	vec4 pv = texelFetch(physVTex, tc, 0);
 	float dsdt = (0.75 * f.g + 0.25 * f.a - (0.75 * pv.b + 0.25 * pv.a)) / dt;
-	return vec3(g, dsdt);
-}
-
-void main()
-{
-	ivec2 last = textureSize(fieldTex, 0) - ivec2(1);
-	ivec2 t = ivec2(gl_FragCoord.xy) - ivec2(kMargin);
-	ivec2 tc = clamp(t, ivec2(0), last);
-	vec3 d00 = derivAt(t, last);
-	vec3 d10 = derivAt(t + ivec2(1, 0), last);
-	vec3 d01 = derivAt(t + ivec2(0, 1), last);
-	vec3 d11 = derivAt(t + ivec2(1, 1), last);
-	fragColor = vec4(d00, 0.0);
-	derivHOut = vec4(0.5 * (d00 + d10), 0.0);
-	derivVOut = vec4(0.5 * (d00 + d01), 0.0);
-	derivHVOut = vec4(0.25 * ((d00 + d10) + (d01 + d11)), 0.0);
-	vec4 f = texelFetch(fieldTex, tc, 0);
+	fragColor = vec4(g, dsdt, 0.0);
 	float m = 0.3 + f.g;
 	neighbourOut = vec4(m * texelFetch(physTex, tc, 0).rg, m, 0.0);
 }

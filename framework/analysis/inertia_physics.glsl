@@ -6,18 +6,30 @@ in vec2 uv;
 layout(location = 0) out vec4 physVOut;
 layout(location = 1) out vec4 physOut;
 
-uniform sampler2D fieldTex;      // mask field: g soft mask, a luma
-uniform sampler2D physTex;       // previous rg body velocity, ba displacement
-uniform sampler2D physVTex;      // previous rg spring velocity, b soft mask, a luma
-uniform sampler2D derivTex;      // rg signal gradient, b temporal derivative; 3-texel margin
-uniform sampler2D derivHTex;     // the same, mean of texels x and x + 1
-uniform sampler2D derivVTex;     // mean of rows y and y + 1
-uniform sampler2D derivHVTex;    // mean of the four
-uniform sampler2D nbrTex;        // rg previous body velocity x m, b m = 0.3 + soft mask; 3-texel margin
-uniform vec2 derivTexel;         // one texel of nbrTex
+uniform sampler2D fieldTex;  // mask field: g soft mask, a luma
+uniform sampler2D physTex;   // previous rg body velocity, ba displacement
+uniform sampler2D physVTex;  // previous rg spring velocity, b soft mask, a luma
+uniform sampler2D derivTex;  // rg signal gradient, b temporal derivative; 3-texel margin
+uniform sampler2D nbrTex;    // rg previous body velocity x m, b m = 0.3 + soft mask; 3-texel margin
+uniform vec2 derivTexel;     // one texel of derivTex and nbrTex
 uniform float dt;
 uniform float warm;
 uniform float inertia;
+
+// Window sample i (-2..2) along an axis lies 1.5 i texels from the centre.
+// Read filtered from the derivative texture (with its margin), at literal
+// offsets: the texel's centre plus 3 margin texels plus the offset.
+vec3 flowDeriv(vec2 centre, float dx, float dy)
+{
+	return texture(derivTex, (centre + vec2(dx, dy)) * derivTexel).rgb;
+}
+
+// The same for a sample on a texel centre (both offsets whole texels): one
+// texel fetch, which is what the filtered read there returns.
+vec3 flowDerivTexel(ivec2 texel, int dx, int dy)
+{
+	return texelFetch(derivTex, texel + ivec2(3 + dx, 3 + dy), 0).rgb;
+}
 
 // Adds window sample d with weight w to the flow sums.
 void accumulate(vec3 d, float w, inout float sxx, inout float sxy, inout float syy, inout float sxt,
@@ -48,34 +60,37 @@ void main()
 	vec4 P = texelFetch(physTex, texel, 0);
 	vec4 V = texelFetch(physVTex, texel, 0);
 
+	// This texel's centre in the derivative texture (3 margin texels).
 	vec2 centre = vec2(texel) + 3.5;
-	ivec2 c = texel + 3;
+
+	// Optical flow over a 5x5 window, Gaussian weighted: sample (i, j) has the
+	// weight exp(-(i*i + j*j) * 0.25).
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
-	accumulate(texelFetch(derivTex, c + ivec2(-3, -3), 0).rgb, 0.135335283, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHTex, c + ivec2(-2, -3), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(0, -3), 0).rgb, 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHTex, c + ivec2(1, -3), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(3, -3), 0).rgb, 0.135335283, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivVTex, c + ivec2(-3, -2), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHVTex, c + ivec2(-2, -2), 0).rgb, 0.606530660, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivVTex, c + ivec2(0, -2), 0).rgb, 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHVTex, c + ivec2(1, -2), 0).rgb, 0.606530660, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivVTex, c + ivec2(3, -2), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(-3, 0), 0).rgb, 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHTex, c + ivec2(-2, 0), 0).rgb, 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(0, 0), 0).rgb, 1.000000000, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHTex, c + ivec2(1, 0), 0).rgb, 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(3, 0), 0).rgb, 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivVTex, c + ivec2(-3, 1), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHVTex, c + ivec2(-2, 1), 0).rgb, 0.606530660, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivVTex, c + ivec2(0, 1), 0).rgb, 0.778800783, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHVTex, c + ivec2(1, 1), 0).rgb, 0.606530660, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivVTex, c + ivec2(3, 1), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(-3, 3), 0).rgb, 0.135335283, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHTex, c + ivec2(-2, 3), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(0, 3), 0).rgb, 0.367879441, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivHTex, c + ivec2(1, 3), 0).rgb, 0.286504797, sxx, sxy, syy, sxt, syt);
-	accumulate(texelFetch(derivTex, c + ivec2(3, 3), 0).rgb, 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, -3), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, -3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, -1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, -1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, -1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, 0), 1.0, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 0.0), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, 0), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 0.0, 1.5), 0.778800783, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 1.5), 0.60653066, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 3.0, 1.5), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, -3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, -1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 0, 3), 0.367879441, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDeriv(centre, 1.5, 3.0), 0.286504797, sxx, sxy, syy, sxt, syt);
+	accumulate(flowDerivTexel(texel, 3, 3), 0.135335283, sxx, sxy, syy, sxt, syt);
 
 	// Regularised solve.
 	float tr = sxx + syy;

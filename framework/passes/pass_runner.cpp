@@ -67,14 +67,14 @@ bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText, 
 }
 
 GLuint CreateMultiTargetFramebuffer(const GLuint* colours, int count) {
-  if (colours == nullptr || count < 1 || count > 8) return 0;
+  if (colours == nullptr || count < 1 || count > 4) return 0;
   GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
   if (fbo == 0) return 0;
   bool complete = false;
   {
     ffglex::ScopedFBOBinding bind(fbo);
-    GLenum buffers[8];
+    GLenum buffers[4];
     for (int i = 0; i < count; ++i) {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colours[i], 0);
       buffers[i] = GL_COLOR_ATTACHMENT0 + i;
