@@ -253,8 +253,10 @@ bool IsfPasses::Recompile(std::string fragment, std::string vertex, std::string 
   vertexText = std::move(vertex);
   sourceName = std::move(source);
   LocateUniforms(program, loc, 0);
-  // The fused last pass follows the new text: composed and compiled again
-  // on its next use.
+  // The clear and the fused last pass follow the new texts (the fused
+  // program is composed and compiled again on its next use).
+  const bool ownVertex = vertexText != ComposeIsfVertex(manifest, std::string());
+  clearOutput = ownVertex || MentionsWord(fragmentText, "discard");
   fusedProgram.FreeGLResources();
   fusedFailed = false;
   fusable = FusableText();
