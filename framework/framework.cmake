@@ -117,12 +117,14 @@ qor_framework_glsl(frame FrameShaders.h
 )
 
 # isf/: the input copy, the present copy, the texts composed around an ISF
-# file, and the main program that shows the filter's result.
+# file (the last pass's epilogue for the framework's main pass among them),
+# and the main program that shows the filter's result.
 qor_framework_glsl(isf IsfShaders.h
   isf_passes_input.glsl=kIsfInputFS
   isf_passes_present.glsl=kIsfPresentFS
   isf_passes_prelude.glsl=kIsfPrelude
   isf_passes_epilogue.glsl=kIsfEpilogue
+  isf_passes_fused.glsl=kIsfFusedEpilogue
   isf_passes_vertex.glsl=kIsfVertexPrelude
   isf_passes_default_vertex.glsl=kIsfDefaultVertex
   isf_main.glsl=kIsfMain

@@ -57,6 +57,16 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // analysis and the framework's services), with the frame's source
   // texture and render size; they count as main-pass time.
   virtual void DrawEffectPasses(const qor::FrameContext& frame) {}
+  // Where the main pass draws this frame: a framebuffer and the viewport in it.
+  struct MainTarget {
+    GLuint framebuffer = 0;
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+  };
+  // An effect may draw the main pass itself, with a program of its own,
+  // into the target the framework chose (cleared when offscreen). True when
+  // it drew: the framework's main program is not drawn in this frame.
+  virtual bool DrawOwnMain(const qor::FrameContext& frame, const MainTarget& target) { return false; }
   virtual void BindBrand(GLuint mainProgram) {}
   virtual void UnbindBrand() {}
 
@@ -151,6 +161,14 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
     services.stateMaxPixels = maxPixels;
   }
 
+  // Whether this frame's main program adds more to the effect's colour than
+  // the inertia displacement: the studio light, the motion reveal or a brand.
+  bool MainAddsLightOrReveal() const;
+  // The low-passed inertia field this frame's main program reads (0 when it
+  // reads none: generic inertia off, "Inertia" at 0, or the per-pixel disc).
+  GLuint MainInertiaField(const qor::FrameContext& frame) const {
+    return genericInertia && frame.inertia > 0.f && frame.inertiaFromGrid ? inertia.InertiaField() : 0;
+  }
   // A parameter's value by name, or the fallback when it does not exist.
   float ParamOr(const char* name, float fallback) const;
   bool HasParam(const char* name) const;

@@ -96,6 +96,11 @@ void FXBase::SetEffectText(const std::string& text) {
   }
 }
 
+bool FXBase::MainAddsLightOrReveal() const {
+  return brandEnabled || (switches.make3D && ParamOr("Studio_3D", 0.f) > 0.001f) ||
+         (switches.motionReveal && ParamOr("Motion_Mode", 0.f) > 0.5f && ParamOr("Motion", 1.f) > 0.001f);
+}
+
 uint32_t FXBase::MainVariantKey(const qor::FrameContext& frame) const {
   if (variantsOff) return 0;
   uint32_t key = 0;

@@ -296,6 +296,30 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
   }
 
+  // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts
+  // one bar; a small backward step does not.
+  if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
+  lastBarPhase = barPhase;
+
+  MainTarget where;
+  if (ownTarget) {
+    where.framebuffer = targetFbo;
+    where.width = targetW;
+    where.height = targetH;
+  } else {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    where.framebuffer = static_cast<GLuint>(bound);
+    where.x = frame.hostViewport[0];
+    where.y = frame.hostViewport[1];
+    where.width = frame.hostViewport[2];
+    where.height = frame.hostViewport[3];
+  }
+  if (DrawOwnMain(frame, where)) {
+    if (offscreen) offscreen->EndScope();
+    return;
+  }
+
   // The variant of the main program for this frame's switches (compiled on
   // its first use), or the general program.
   const qor::MainVariant* variant = MainVariantFor(MainVariantKey(frame));
@@ -308,10 +332,6 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
   if (ownTarget) glUniform2f(loc.resolution, static_cast<float>(targetW), static_cast<float>(targetH));
   BindMainTextures(frame, program, loc);
 
-  // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts
-  // one bar; a small backward step does not.
-  if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
-  lastBarPhase = barPhase;
   glUniform1f(loc.beatClock, barCount + barPhase);
 
   if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.inertiaFromGrid ? 1.f : 0.f);

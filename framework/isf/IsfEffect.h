@@ -23,7 +23,10 @@
 //    passes at the render size into a target of their own, then the main
 //    program (framework/isf/isf_main.glsl), which shows that target on
 //    the subject (or everywhere), displaced by the inertia field, and hands
-//    it to the debris and the upscale like any effect's main pass.
+//    it to the debris and the upscale like any effect's main pass. When the
+//    file's last pass can read the displaced point itself (see
+//    IsfPasses::CanFuseLastPass) and the frame has no studio light, that
+//    last pass is the main pass: one draw, no target written and read back.
 #pragma once
 
 #include <array>
@@ -90,6 +93,7 @@ class IsfEffect : public FXBase {
 
  protected:
   void DrawEffectPasses(const FrameContext& frame) override;
+  bool DrawOwnMain(const FrameContext& frame, const MainTarget& target) override;
   void BeforeMainDraw() override;
   void AfterMainDraw() override;
 
@@ -122,6 +126,8 @@ class IsfEffect : public FXBase {
   int frameIndex = 0;
   bool lastDirect = false;
   bool passesRan = false;
+  // This frame's last pass draws as the main pass (DrawOwnMain).
+  bool fusedFrame = false;
   // The texts the file's program was composed from, and a reload waiting
   // for the next frame.
   std::string fsText, vsText;

@@ -148,6 +148,21 @@ std::string ComposeIsfFragment(const IsfManifest& m, const std::string& code) {
   return text;
 }
 
+std::string ComposeIsfFusedFragment(const std::string& composed) {
+  const std::string prelude = glsl::kIsfPrelude;
+  const std::string epilogue = glsl::kIsfEpilogue;
+  const size_t at = composed.find(prelude);
+  if (at == std::string::npos || composed.size() < epilogue.size() ||
+      composed.compare(composed.size() - epilogue.size(), epilogue.size(), epilogue) != 0)
+    return std::string();
+  const size_t code = at + prelude.size();
+  std::string text = composed.substr(0, code);
+  text += "vec2 isf_FusedCoord = vec2(0.0);\n#define isf_FragNormCoord isf_FusedCoord\n";
+  text += composed.substr(code, composed.size() - epilogue.size() - code);
+  text += glsl::kIsfFusedEpilogue;
+  return text;
+}
+
 std::string ComposeIsfVertex(const IsfManifest& m, const std::string& vertexCode) {
   std::string text = "#version 410 core\n";
   text += IsfUniformDeclarations(m);

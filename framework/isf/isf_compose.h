@@ -26,6 +26,11 @@ std::string ConvertReturnsToReturnType(const std::string& code);
 
 // code: the .fs text with its header blanked (StripIsfHeader).
 std::string ComposeIsfFragment(const IsfManifest& manifest, const std::string& code);
+// The same program for a filter's last pass drawn as the framework's main
+// pass (isf_passes_fused.glsl): the file's code reads the displaced point as
+// isf_FragNormCoord and the epilogue adds the subject scope. Made from a
+// text ComposeIsfFragment composed; empty when it is not one.
+std::string ComposeIsfFusedFragment(const std::string& composedFragment);
 // vertexCode: the .vs text, or empty for the default vertex stage.
 std::string ComposeIsfVertex(const IsfManifest& manifest, const std::string& vertexCode);
 

@@ -312,7 +312,33 @@ void IsfEffect::DrawEffectPasses(const FrameContext& frame) {
   // The framework's frame may have replaced the first picture (its
   // capture); the second is the host's.
   const IsfSourceImage sources[2] = {{frame.source, {frame.maxUV[0], frame.maxUV[1]}}, sourceImages[1]};
+  // The last pass draws as the main pass when the main program would add
+  // only the subject and the low-passed inertia to it.
+  const bool discInertia = HasGenericInertia() && frame.inertia > 0.f && !frame.inertiaFromGrid;
+  fusedFrame = passes.CanFuseLastPass() && !discInertia && !MainAddsLightOrReveal() && passes.PrepareFused() &&
+               passes.RunAllButLast(sources, frame.renderW, frame.renderH, frameValues, quad);
+  if (fusedFrame) {
+    passesRan = true;
+    return;
+  }
   passesRan = passes.RunIntoOwnOutput(sources, frame.renderW, frame.renderH, frameValues, quad);
+}
+
+bool IsfEffect::DrawOwnMain(const FrameContext& frame, const MainTarget& target) {
+  if (!fusedFrame) return false;
+  IsfPasses::FrameworkInputs fw;
+  fw.source = frame.source;
+  fw.maxUV[0] = frame.maxUV[0];
+  fw.maxUV[1] = frame.maxUV[1];
+  fw.inertiaField = MainInertiaField(frame);
+  fw.inertia = frame.inertia;
+  // As the main program reads them: the parameters' values.
+  fw.scope = ParamOr("Scope", 1.f);
+  fw.maskSource = ParamOr("Mask_Source", 0.f);
+  fw.lumaKey = ParamOr("Luma_Key", 0.12f);
+  passes.DrawFusedLast(fw, frame.renderW, frame.renderH, target.framebuffer, target.x, target.y, target.width,
+                       target.height, frameValues, quad);
+  return true;
 }
 
 void IsfEffect::BeforeMainDraw() {

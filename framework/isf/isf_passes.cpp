@@ -10,6 +10,7 @@
 #include "ffglex/FFGLScopedBindings.h"
 #include "framework/composition/composition.h"
 #include "framework/isf/isf_budget.h"
+#include "framework/isf/isf_compose.h"
 
 namespace qor {
 
@@ -115,10 +116,15 @@ void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string ve
   targets = std::vector<Target>(manifest.passes.size());
   importedTextures = std::vector<ffglex::FFGLFBO>(manifest.imported.size());
   audioTextures = std::vector<ffglex::FFGLFBO>(static_cast<size_t>(audio));
-  inputsScratch.clear();
-  activeSlots.clear();
   expressionValues.assign(manifest.expressionVariables.size(), 0.0);
-  loc.inputs.assign(manifest.inputs.size(), -1);
+  loc = Locations();
+  fusedLoc = Locations();
+  fusable = FusableText();
+}
+
+bool IsfPasses::FusableText() const {
+  return manifest.kind == IsfKind::Filter && !clearOutput && !manifest.passes.empty() &&
+         manifest.passes.back().target.empty() && !MentionsWord(fragmentText, "gl_FragCoord");
 }
 
 bool IsfPasses::Compile(std::string* log) {
@@ -140,7 +146,7 @@ bool IsfPasses::Compile(std::string* log) {
     Release();
     return false;
   }
-  LocateUniforms();
+  LocateUniforms(program, loc, 0);
 
   for (size_t i = 0; i < manifest.imported.size(); ++i) {
     const IsfImported& im = manifest.imported[i];
@@ -190,28 +196,30 @@ bool IsfPasses::Compile(std::string* log) {
   return true;
 }
 
-void IsfPasses::LocateUniforms() {
-  loc.time = program.FindUniform("TIME");
-  loc.timeDelta = program.FindUniform("TIMEDELTA");
-  loc.frameIndex = program.FindUniform("FRAMEINDEX");
-  loc.date = program.FindUniform("DATE");
-  loc.renderSize = program.FindUniform("RENDERSIZE");
-  loc.passIndex = program.FindUniform("PASSINDEX");
-  loc.present = program.FindUniform("isf_Present");
-  for (size_t i = 0; i < manifest.inputs.size(); ++i) loc.inputs[i] = program.FindUniform(manifest.inputs[i].name.c_str());
-  for (Image& slot : imageSlots) {
-    slot.rect = program.FindUniform(("_" + slot.name + "_imgRect").c_str());
-    slot.size = program.FindUniform(("_" + slot.name + "_imgSize").c_str());
-    slot.flip = program.FindUniform(("_" + slot.name + "_flip").c_str());
+void IsfPasses::LocateUniforms(const ffglex::FFGLShader& p, Locations& at, size_t extraInputs) const {
+  at.time = p.FindUniform("TIME");
+  at.timeDelta = p.FindUniform("TIMEDELTA");
+  at.frameIndex = p.FindUniform("FRAMEINDEX");
+  at.date = p.FindUniform("DATE");
+  at.renderSize = p.FindUniform("RENDERSIZE");
+  at.passIndex = p.FindUniform("PASSINDEX");
+  at.present = p.FindUniform("isf_Present");
+  at.inputs.assign(manifest.inputs.size(), -1);
+  for (size_t i = 0; i < manifest.inputs.size(); ++i) at.inputs[i] = p.FindUniform(manifest.inputs[i].name.c_str());
+  at.images.assign(imageSlots.size(), {-1, -1, -1});
+  for (size_t i = 0; i < imageSlots.size(); ++i) {
+    const std::string& name = imageSlots[i].name;
+    at.images[i] = {p.FindUniform(("_" + name + "_imgRect").c_str()), p.FindUniform(("_" + name + "_imgSize").c_str()),
+                    p.FindUniform(("_" + name + "_flip").c_str())};
   }
   // Only the images the linked program samples get a texture unit: a file
   // may declare far more images (inputs, imported images, targets) than a
   // stage has units, and binding past the context's units is a GL error.
-  activeSlots.clear();
+  at.activeSlots.clear();
   for (size_t i = 0; i < imageSlots.size(); ++i)
-    if (program.FindUniform(imageSlots[i].name.c_str()) >= 0) activeSlots.push_back(i);
-  inputsScratch.assign(activeSlots.size(), PassInput{nullptr, 0});
-  for (size_t i = 0; i < activeSlots.size(); ++i) inputsScratch[i].sampler = imageSlots[activeSlots[i]].name.c_str();
+    if (p.FindUniform(imageSlots[i].name.c_str()) >= 0) at.activeSlots.push_back(i);
+  at.scratch.assign(at.activeSlots.size() + extraInputs, PassInput{nullptr, 0});
+  for (size_t i = 0; i < at.activeSlots.size(); ++i) at.scratch[i].sampler = imageSlots[at.activeSlots[i]].name.c_str();
 }
 
 bool IsfPasses::SamplersWithinLimit(const ffglex::FFGLShader& p, std::string* log) const {
@@ -244,12 +252,21 @@ bool IsfPasses::Recompile(std::string fragment, std::string vertex, std::string 
   fragmentText = std::move(fragment);
   vertexText = std::move(vertex);
   sourceName = std::move(source);
-  LocateUniforms();
+  LocateUniforms(program, loc, 0);
+  // The clear and the fused last pass follow the new texts (the fused
+  // program is composed and compiled again on its next use).
+  const bool ownVertex = vertexText != ComposeIsfVertex(manifest, std::string());
+  clearOutput = ownVertex || MentionsWord(fragmentText, "discard");
+  fusedProgram.FreeGLResources();
+  fusedFailed = false;
+  fusable = FusableText();
   return true;
 }
 
 void IsfPasses::Release() {
   program.FreeGLResources();
+  fusedProgram.FreeGLResources();
+  fusedFailed = false;
   inputProgram.FreeGLResources();
   presentProgram.FreeGLResources();
   for (auto& copy : inputCopy) copy.Release();
@@ -326,25 +343,25 @@ bool IsfPasses::EnsureTargets(int width, int height, const IsfFrameValues& value
   return true;
 }
 
-void IsfPasses::SetUniforms(const ffglex::FFGLShader&, const IsfFrameValues& v, int passIndex, int w, int h,
+void IsfPasses::SetUniforms(const Locations& at, const IsfFrameValues& v, int passIndex, int w, int h,
                             bool present) const {
-  glUniform1f(loc.time, v.time);
-  glUniform1f(loc.timeDelta, v.timeDelta);
-  glUniform1i(loc.frameIndex, v.frameIndex);
-  glUniform4f(loc.date, v.date[0], v.date[1], v.date[2], v.date[3]);
-  glUniform2f(loc.renderSize, static_cast<float>(w), static_cast<float>(h));
-  glUniform1i(loc.passIndex, passIndex);
-  glUniform1i(loc.present, present ? 1 : 0);
+  glUniform1f(at.time, v.time);
+  glUniform1f(at.timeDelta, v.timeDelta);
+  glUniform1i(at.frameIndex, v.frameIndex);
+  glUniform4f(at.date, v.date[0], v.date[1], v.date[2], v.date[3]);
+  glUniform2f(at.renderSize, static_cast<float>(w), static_cast<float>(h));
+  glUniform1i(at.passIndex, passIndex);
+  glUniform1i(at.present, present ? 1 : 0);
   for (size_t i = 0; i < manifest.inputs.size(); ++i) {
     const float* x = v.inputs != nullptr ? v.inputs[i].data() : nullptr;
     if (x == nullptr) break;
     switch (manifest.inputs[i].type) {
       case IsfInputType::Event:
       case IsfInputType::Bool:
-      case IsfInputType::Long: glUniform1i(loc.inputs[i], static_cast<GLint>(std::lround(x[0]))); break;
-      case IsfInputType::Float: glUniform1f(loc.inputs[i], x[0]); break;
-      case IsfInputType::Point2D: glUniform2f(loc.inputs[i], x[0], x[1]); break;
-      case IsfInputType::Color: glUniform4f(loc.inputs[i], x[0], x[1], x[2], x[3]); break;
+      case IsfInputType::Long: glUniform1i(at.inputs[i], static_cast<GLint>(std::lround(x[0]))); break;
+      case IsfInputType::Float: glUniform1f(at.inputs[i], x[0]); break;
+      case IsfInputType::Point2D: glUniform2f(at.inputs[i], x[0], x[1]); break;
+      case IsfInputType::Color: glUniform4f(at.inputs[i], x[0], x[1], x[2], x[3]); break;
       default: break;
     }
   }
@@ -367,16 +384,14 @@ void IsfPasses::SetUniforms(const ffglex::FFGLShader&, const IsfFrameValues& v, 
         ih = targets[static_cast<size_t>(slot.index)].height;
         break;
     }
-    glUniform4f(slot.rect, 0.f, 0.f, static_cast<float>(iw), static_cast<float>(ih));
-    glUniform2f(slot.size, static_cast<float>(iw), static_cast<float>(ih));
-    glUniform1i(slot.flip, 0);
+    glUniform4f(at.images[i][0], 0.f, 0.f, static_cast<float>(iw), static_cast<float>(ih));
+    glUniform2f(at.images[i][1], static_cast<float>(iw), static_cast<float>(ih));
+    glUniform1i(at.images[i][2], 0);
   }
 }
 
-bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLuint outputFbo, GLint originX,
-                    GLint originY, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad) {
-  if (!program.IsReady() || width < 1 || height < 1) return false;
-  if (!EnsureTargets(width, height, values)) return false;
+bool IsfPasses::RunInputCopies(const IsfSourceImage sources[2], int width, int height,
+                               const ffglex::FFGLScreenQuad& quad) {
   // Each picture is sampled in its own 0..1 coordinates, so inputs of two
   // sizes both fill the pass size.
   for (int i = 0; i < inputCopies; ++i) {
@@ -388,6 +403,47 @@ bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLui
     RunPass(copy, inputProgram, {{"src", from.texture}},
             [&](const ffglex::FFGLShader& p) { p.Set("maxUV", from.maxUV[0], from.maxUV[1]); }, quad);
   }
+  return true;
+}
+
+void IsfPasses::GatherInputs(Locations& at) {
+  for (size_t s = 0; s < at.activeSlots.size(); ++s) {
+    const Image& slot = imageSlots[at.activeSlots[s]];
+    GLuint texture = 0;
+    switch (slot.source) {
+      case ImageSource::Input: texture = inputCopy[static_cast<size_t>(slot.index)].GetTextureID(); break;
+      case ImageSource::Audio: texture = audioTextures[static_cast<size_t>(slot.index)].GetTextureID(); break;
+      case ImageSource::Imported: texture = importedTextures[static_cast<size_t>(slot.index)].GetTextureID(); break;
+      case ImageSource::Target: texture = targets[static_cast<size_t>(slot.index)].fbo.Latest().GetTextureID(); break;
+    }
+    at.scratch[s].texture = texture;
+  }
+}
+
+void IsfPasses::RunPasses(size_t count, bool untargeted, int width, int height, GLuint outputFbo, GLint originX,
+                          GLint originY, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad) {
+  for (size_t i = 0; i < count; ++i) {
+    GatherInputs(loc);
+    const bool named = !manifest.passes[i].target.empty();
+    const int passIndex = static_cast<int>(i);
+    if (named) {
+      Target& t = targets[i];
+      RunPass(t.fbo.Other().GetGLID(), t.width, t.height, program, loc.scratch.data(), loc.scratch.size(),
+              [&](const ffglex::FFGLShader&) { SetUniforms(loc, values, passIndex, t.width, t.height, false); }, quad);
+      t.fbo.Flip();
+    } else if (untargeted) {
+      RunPass(outputFbo, width, height, program, loc.scratch.data(), loc.scratch.size(),
+              [&](const ffglex::FFGLShader&) { SetUniforms(loc, values, passIndex, width, height, true); }, quad,
+              originX, originY);
+    }
+  }
+}
+
+bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLuint outputFbo, GLint originX,
+                    GLint originY, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad) {
+  if (!program.IsReady() || width < 1 || height < 1) return false;
+  if (!EnsureTargets(width, height, values)) return false;
+  if (!RunInputCopies(sources, width, height, quad)) return false;
   // The file draws its picture on transparent black every frame, as ISF
   // hosts give it a fresh buffer: where it discards, or draws nothing (a .vs
   // that never places the quad), the output is transparent black on both
@@ -395,31 +451,7 @@ bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLui
   if (clearOutput) ClearRegion(outputFbo, originX, originY, width, height);
 
   const size_t passCount = manifest.passes.size();
-  for (size_t i = 0; i < passCount; ++i) {
-    for (size_t s = 0; s < activeSlots.size(); ++s) {
-      const Image& slot = imageSlots[activeSlots[s]];
-      GLuint texture = 0;
-      switch (slot.source) {
-        case ImageSource::Input: texture = inputCopy[static_cast<size_t>(slot.index)].GetTextureID(); break;
-        case ImageSource::Audio: texture = audioTextures[static_cast<size_t>(slot.index)].GetTextureID(); break;
-        case ImageSource::Imported: texture = importedTextures[static_cast<size_t>(slot.index)].GetTextureID(); break;
-        case ImageSource::Target: texture = targets[static_cast<size_t>(slot.index)].fbo.Latest().GetTextureID(); break;
-      }
-      inputsScratch[s].texture = texture;
-    }
-    const bool named = !manifest.passes[i].target.empty();
-    const int passIndex = static_cast<int>(i);
-    if (named) {
-      Target& t = targets[i];
-      RunPass(t.fbo.Other().GetGLID(), t.width, t.height, program, inputsScratch.data(), inputsScratch.size(),
-              [&](const ffglex::FFGLShader& p) { SetUniforms(p, values, passIndex, t.width, t.height, false); }, quad);
-      t.fbo.Flip();
-    } else {
-      RunPass(outputFbo, width, height, program, inputsScratch.data(), inputsScratch.size(),
-              [&](const ffglex::FFGLShader& p) { SetUniforms(p, values, passIndex, width, height, true); }, quad,
-              originX, originY);
-    }
-  }
+  RunPasses(passCount, true, width, height, outputFbo, originX, originY, values, quad);
   // A last pass that keeps a target of its own: its result is copied out.
   const IsfPass& last = manifest.passes.back();
   if (!last.target.empty()) {
@@ -427,6 +459,74 @@ bool IsfPasses::Run(const IsfSourceImage sources[2], int width, int height, GLui
     RunPass(outputFbo, width, height, presentProgram, &in, 1, nullptr, quad, originX, originY);
   }
   return true;
+}
+
+bool IsfPasses::RunAllButLast(const IsfSourceImage sources[2], int width, int height, const IsfFrameValues& values,
+                              const ffglex::FFGLScreenQuad& quad) {
+  if (!fusable || !program.IsReady() || width < 1 || height < 1) return false;
+  if (!EnsureTargets(width, height, values)) return false;
+  if (!RunInputCopies(sources, width, height, quad)) return false;
+  // Earlier passes without a TARGET draw into the output, which the last
+  // pass then covers whole: they are left out.
+  RunPasses(manifest.passes.size() - 1, false, width, height, 0, 0, 0, values, quad);
+  return true;
+}
+
+bool IsfPasses::PrepareFused() {
+  if (!fusable || !program.IsReady()) return false;
+  if (fusedProgram.IsReady()) return true;
+  if (fusedFailed) return false;
+  fusedFailed = true;
+  const std::string text = ComposeIsfFusedFragment(fragmentText);
+  if (text.empty()) return false;
+  const int lines = CountLines(text);
+  const std::string name = sourceName;
+  std::string error;
+  if (!fusedProgram.Compile(vertexText, text, &error,
+                            [name, lines](const std::string& l) { return MapCompilerLog(l, 0, lines, name); })) {
+    ffglex::LogDiagnostic(sourceName + ": the filter's last pass does not compile with the framework's main pass; "
+                          "it draws in two steps (" + error + ")");
+    fusedProgram.FreeGLResources();
+    return false;
+  }
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  LocateUniforms(fusedProgram, fusedLoc, 2);
+  if (static_cast<GLint>(fusedLoc.scratch.size()) > units) {
+    fusedProgram.FreeGLResources();
+    return false;
+  }
+  const size_t n = fusedLoc.activeSlots.size();
+  fusedLoc.scratch[n].sampler = "isf_FxSource";
+  fusedLoc.scratch[n + 1].sampler = "isf_FxInertia";
+  fusedMaxUV = fusedProgram.FindUniform("isf_FxMaxUV");
+  fusedInertia = fusedProgram.FindUniform("isf_FxInertiaGain");
+  fusedScope = fusedProgram.FindUniform("isf_FxScope");
+  fusedMaskSource = fusedProgram.FindUniform("isf_FxMaskSource");
+  fusedLumaKey = fusedProgram.FindUniform("isf_FxLumaKey");
+  fusedFailed = false;
+  return true;
+}
+
+void IsfPasses::DrawFusedLast(const FrameworkInputs& fw, int width, int height, GLuint framebuffer, GLint x, GLint y,
+                              GLsizei viewW, GLsizei viewH, const IsfFrameValues& values,
+                              const ffglex::FFGLScreenQuad& quad) {
+  if (!fusedProgram.IsReady()) return;
+  GatherInputs(fusedLoc);
+  const size_t n = fusedLoc.activeSlots.size();
+  fusedLoc.scratch[n].texture = fw.source;
+  fusedLoc.scratch[n + 1].texture = fw.inertiaField;
+  const int passIndex = static_cast<int>(manifest.passes.size()) - 1;
+  RunPass(framebuffer, viewW, viewH, fusedProgram, fusedLoc.scratch.data(), fusedLoc.scratch.size(),
+          [&](const ffglex::FFGLShader&) {
+            SetUniforms(fusedLoc, values, passIndex, width, height, true);
+            glUniform2f(fusedMaxUV, fw.maxUV[0], fw.maxUV[1]);
+            glUniform1f(fusedInertia, fw.inertiaField != 0 ? fw.inertia : 0.f);
+            glUniform1f(fusedScope, fw.scope);
+            glUniform1f(fusedMaskSource, fw.maskSource);
+            glUniform1f(fusedLumaKey, fw.lumaKey);
+          },
+          quad, x, y);
 }
 
 bool IsfPasses::RunIntoOwnOutput(const IsfSourceImage sources[2], int width, int height,

@@ -85,6 +85,33 @@ class IsfPasses {
                         const ffglex::FFGLScreenQuad& quad);
   GLuint OutputTexture() const { return output.GetTextureID(); }
 
+  // The filter's last pass drawn as the framework's main pass, in one draw
+  // with what the main program adds (isf_passes_fused.glsl): the file's
+  // picture is never written into a target of its own and read back. Only
+  // for a file whose last pass keeps no target, with the default vertex
+  // stage, that never discards and never reads gl_FragCoord (the main
+  // program displaces the point where the picture is read, which a file
+  // reading the pixel's position would not follow).
+  bool CanFuseLastPass() const { return fusable; }
+  // Compiles the fused program on its first use (once: a failure keeps the
+  // two-draw way until Release). False when it is not available.
+  bool PrepareFused();
+  // Every pass but the last at width x height, input copies included.
+  bool RunAllButLast(const IsfSourceImage sources[2], int width, int height, const IsfFrameValues& values,
+                     const ffglex::FFGLScreenQuad& quad);
+  // What the fused last pass reads from the framework's frame.
+  struct FrameworkInputs {
+    GLuint source = 0;  // premultiplied, its used part up to maxUV
+    float maxUV[2] = {1.f, 1.f};
+    GLuint inertiaField = 0;  // the low-passed displacement (rg, uv)
+    float inertia = 0.f;      // the displacement's gain; 0 leaves the picture in place
+    float scope = 0.f, maskSource = 0.f, lumaKey = 0.f;
+  };
+  // The last pass into `framebuffer`, viewport (x, y, viewW, viewH), after
+  // RunAllButLast at width x height (RENDERSIZE).
+  void DrawFusedLast(const FrameworkInputs& fw, int width, int height, GLuint framebuffer, GLint x, GLint y,
+                     GLsizei viewW, GLsizei viewH, const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad);
+
   bool IsCompiled() const { return program.IsReady(); }
   const std::string& FragmentText() const { return fragmentText; }
   const std::string& VertexText() const { return vertexText; }
@@ -108,15 +135,33 @@ class IsfPasses {
     std::string name;
     ImageSource source = ImageSource::Input;
     int index = 0;  // input copy, audio texture, imported texture or target
-    GLint rect = -1, size = -1, flip = -1;
+  };
+  // Where one program keeps what a pass sets, and the images it samples.
+  struct Locations {
+    GLint time = -1, timeDelta = -1, frameIndex = -1, date = -1, renderSize = -1, passIndex = -1, present = -1;
+    std::vector<GLint> inputs;
+    std::vector<std::array<GLint, 3>> images;  // per image slot: _N_imgRect, _N_imgSize, _N_flip
+    std::vector<size_t> activeSlots;           // the imageSlots the program samples
+    // One per active slot (then the framework's samplers of the fused
+    // program), sized at link: no allocation per frame.
+    std::vector<PassInput> scratch;
   };
   bool EnsureTargets(int width, int height, const IsfFrameValues& values);
-  void LocateUniforms();
+  void LocateUniforms(const ffglex::FFGLShader& p, Locations& at, size_t extraInputs) const;
+  // The textures of the program's active image slots, as they are now,
+  // into the front of at.scratch.
+  void GatherInputs(Locations& at);
+  // The first `count` passes; a pass without a TARGET draws into outputFbo
+  // when `untargeted`, else it is left out.
+  void RunPasses(size_t count, bool untargeted, int width, int height, GLuint outputFbo, GLint originX, GLint originY,
+                 const IsfFrameValues& values, const ffglex::FFGLScreenQuad& quad);
+  bool RunInputCopies(const IsfSourceImage sources[2], int width, int height, const ffglex::FFGLScreenQuad& quad);
   // False, with *log naming the count, when `p` samples more images than
   // the context's fragment stage has texture units.
   bool SamplersWithinLimit(const ffglex::FFGLShader& p, std::string* log) const;
-  void SetUniforms(const ffglex::FFGLShader& p, const IsfFrameValues& values, int passIndex, int w, int h,
+  void SetUniforms(const Locations& at, const IsfFrameValues& values, int passIndex, int w, int h,
                    bool present) const;
+  bool FusableText() const;
 
   IsfManifest manifest;
   std::string fragmentText, vertexText, sourceName;
@@ -138,15 +183,17 @@ class IsfPasses {
   std::vector<ffglex::FFGLFBO> audioTextures;
   std::vector<Target> targets;    // one per pass (unused for passes without TARGET)
   std::vector<Image> imageSlots;  // fixed after Setup
-  std::vector<size_t> activeSlots;        // the imageSlots the program samples
-  std::vector<PassInput> inputsScratch;  // one per active slot, sized at link: no allocation per frame
   std::vector<double> expressionValues;  // WIDTH, HEIGHT, inputs
   bool overBudget = false;  // the targets were scaled down to the memory budget last frame
 
-  struct Locations {
-    GLint time = -1, timeDelta = -1, frameIndex = -1, date = -1, renderSize = -1, passIndex = -1, present = -1;
-    std::vector<GLint> inputs;
-  } loc;
+  Locations loc;
+
+  // The fused last pass (CanFuseLastPass): compiled on first use.
+  bool fusable = false;
+  bool fusedFailed = false;
+  ffglex::FFGLShader fusedProgram;
+  Locations fusedLoc;
+  GLint fusedMaxUV = -1, fusedInertia = -1, fusedScope = -1, fusedMaskSource = -1, fusedLumaKey = -1;
 };
 
 }  // namespace qor

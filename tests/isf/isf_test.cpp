@@ -265,6 +265,68 @@ TEST(IsfPlugin, InertiaMovesTheFilteredPictureWithTheSubject) {
   EXPECT_TRUE(qortest::NoGLError());
 }
 
+// A filter's last pass may draw as the framework's main pass, reading the
+// displaced point itself, instead of into a target that the main program
+// reads back at that point. Both ways give one picture (within 8-bit
+// rounding) for a file linear in its point and input: isf_ramp takes the
+// first way, isf_ramp_apart (the same file naming gl_FragCoord in a
+// comment) the second, on a subject that jumps and drags the picture.
+TEST(IsfPlugin, TheLastPassAsTheMainPassShowsThePictureOfTwoDraws) {
+  const refhost::PluginLibrary* fused = qortest::Plugin(QOR_ISFRAMP_PATH);
+  const refhost::PluginLibrary* apart = qortest::Plugin(QOR_ISFRAMPAPART_PATH);
+  ASSERT_NE(fused, nullptr);
+  ASSERT_NE(apart, nullptr);
+  const uint32_t w = 64, h = 32;
+  auto picture = [&](uint32_t left) {
+    std::vector<uint8_t> p = qortest::SolidRGBA(w, h, {25, 30, 35, 255});
+    for (uint32_t y = 6; y < 26; ++y)
+      for (uint32_t x = left; x < left + 18; ++x) {
+        uint8_t* px = &p[(y * w + x) * 4];
+        px[0] = static_cast<uint8_t>(120 + x * 2);
+        px[1] = 200;
+        px[2] = static_cast<uint8_t>(100 + y * 4);
+      }
+    return p;
+  };
+  auto run = [&](const refhost::PluginLibrary& lib, float scope, float inertia) {
+    qortest::Rig rig(lib, w, h);
+    EXPECT_TRUE(rig.ok());
+    EXPECT_TRUE(rig.instance().SetParamByName("Scope", scope));
+    EXPECT_TRUE(rig.instance().SetParamByName("Mask_Source", 1.f));
+    EXPECT_TRUE(rig.instance().SetParamByName("Inertia", inertia));
+    std::vector<uint8_t> out;
+    for (int f = 0; f < 12; ++f) {
+      EXPECT_EQ(rig.Frame(picture(f >= 8 ? 38 : 6), f / 30.0), FF_SUCCESS);
+      out = rig.Read();
+    }
+    return out;
+  };
+  auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+      for (int c = 0; c < 4; ++c)
+        if (std::abs(a[i + c] - b[i + c]) > tolerance) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    float scope, inertia;
+  };
+  const Case cases[] = {{"Person, dragged", 1.f, 2.f}, {"Person, still", 1.f, 0.f}, {"Full Frame, dragged", 0.f, 2.f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto one = run(*fused, c.scope, c.inertia);
+    EXPECT_EQ(differing(one, run(*apart, c.scope, c.inertia), 3), 0);
+    if (c.inertia > 0.f) {
+      EXPECT_GT(differing(one, run(*fused, c.scope, 0.f), 8), 10) << "the picture is dragged";
+    }
+  }
+  EXPECT_TRUE(qortest::NoGLError());
+}
+
 // A library built without the header check, whose LABELS nest 20,000 lists
 // deep, loaded and asked for its plugin and parameters by a host thread
 // with a 1 MB stack: the header is read there (not while loading), refused

@@ -519,3 +519,53 @@ TEST(IsfCompose, ReturnsTakeTheirFunctionsType) {
     EXPECT_EQ(qor::ConvertReturnsToReturnType(c.code), c.expected);
   }
 }
+
+// Which filters draw their last pass as the framework's main pass: the main
+// program displaces the point where the file's picture is read, which only
+// a file that draws every pixel through isf_FragNormCoord follows.
+TEST(IsfPasses, TheLastPassIsTheMainPassOnlyWhenItFollowsTheDisplacedPoint) {
+  const char* const image = R"({"NAME": "inputImage", "TYPE": "image"})";
+  struct Case {
+    const char* what;
+    const char* inputs;
+    const char* passes;
+    const char* code;
+    const char* vertex;
+    bool fused;
+  };
+  const Case cases[] = {
+      {"one pass", image, "", "void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }", "", true},
+      {"a target, then the last pass", image, R"(, "PASSES": [{"TARGET": "a", "PERSISTENT": true}, {}])",
+       "void main() { gl_FragColor = IMG_THIS_PIXEL(a); }", "", true},
+      {"the last pass keeps a target", image, R"(, "PASSES": [{"TARGET": "a"}])",
+       "void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }", "", false},
+      {"reads the pixel's position", image, "",
+       "void main() { gl_FragColor = IMG_PIXEL(inputImage, gl_FragCoord.xy); }", "", false},
+      {"discards", image, "", "void main() { if (IMG_THIS_PIXEL(inputImage).a < 0.5) discard; }", "", false},
+      {"its own vertex stage", image, "", "void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }",
+       "void main() { isf_vertShaderInit(); }", false},
+      {"a generator", R"({"NAME": "speed", "TYPE": "float"})", "", "void main() { gl_FragColor = vec4(speed); }",
+       "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qor::IsfManifest m;
+    std::string error;
+    const std::string text =
+        std::string("/*{\"ISFVSN\": \"2\", \"INPUTS\": [") + c.inputs + "]" + c.passes + "}*/\n" + c.code + "\n";
+    ASSERT_TRUE(qor::ParseIsfHeader(text, "f.fs", m, &error)) << error;
+    const std::string vertex = c.vertex;
+    qor::IsfPasses passes;
+    passes.Setup(m, qor::ComposeIsfFragment(m, qor::StripIsfHeader(text)), qor::ComposeIsfVertex(m, vertex),
+                 !vertex.empty(), nullptr, 0, "f.fs");
+    EXPECT_EQ(passes.CanFuseLastPass(), c.fused);
+  }
+  // The fused text keeps the file's line numbers and ends in the fused epilogue.
+  qor::IsfManifest m;
+  const std::string text = std::string("/*{\"INPUTS\": [") + image + "]}*/\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  ASSERT_TRUE(qor::ParseIsfHeader(text, "f.fs", m, nullptr));
+  const std::string fused = qor::ComposeIsfFusedFragment(qor::ComposeIsfFragment(m, qor::StripIsfHeader(text)));
+  EXPECT_LT(fused.find("#define isf_FragNormCoord isf_FusedCoord"), fused.find("#line 1\n"));
+  EXPECT_NE(fused.find("isf_FxSource"), std::string::npos);
+  EXPECT_EQ(qor::ComposeIsfFusedFragment("void main() {}"), "") << "not a composed ISF text";
+}

@@ -89,6 +89,11 @@ const FrameKind kKinds[] = {
      {{"Inertia", "0"}, {"Blocks", "0"}, {"Shift", "0"}}},
     {"echo trail", QOR_ECHOTRAIL_PATH, 64, 36, {}},
     {"echo trail at reduced scale", QOR_ECHOTRAIL_PATH, 64, 36, {{"Render Scale", "50%"}}},
+    // An imported filter: its last pass drawn as the main pass, alone and
+    // into the debris target.
+    {"imported filter, Person and inertia", QOR_TEAR_PATH, 64, 36, {{"Scope", "Person"}, {"Inertia", "1"}}},
+    {"imported filter with debris", QOR_TEAR_PATH, 64, 36,
+     {{"Scope", "Person"}, {"Inertia", "1"}, {"Material", "Digital"}, {"Debris", "0.35"}}},
 };
 
 #if defined(_WIN32)

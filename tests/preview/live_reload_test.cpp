@@ -361,43 +361,50 @@ TEST(LiveReloadIsf, CodeAndVertexEditsApplyHeaderEditsNeedARebuild) {
   const std::string header = original.substr(0, body);
   const int headerLines = static_cast<int>(std::count(header.begin(), header.end(), '\n'));
 
-  qortest::Rig rig(*lib, kW, kH);
-  ASSERT_TRUE(rig.ok());
-  const auto picture = qortest::SolidRGBA(kW, kH, {200, 120, 40, 255});
-  double t = 0.0;
-  char log[4096] = "";
-  auto frame = [&]() {
-    EXPECT_EQ(rig.Frame(picture, t += 1.0 / 60.0), FF_SUCCESS);
-    return rig.Read();
-  };
-  EXPECT_TRUE(qortest::PixelNear(frame(), kW, 4, 4, {55, 135, 215, 255}, 2)) << "the built file inverts";
+  // Full Frame draws the file straight into the output; Person draws its
+  // last pass as the framework's main pass, a program of its own that an
+  // edit must replace too.
+  for (const float scope : {0.f, 1.f}) {
+    SCOPED_TRACE(scope > 0.5f ? "Person" : "Full Frame");
+    qortest::Rig rig(*lib, kW, kH);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.instance().SetParamByName("Scope", scope));
+    const auto picture = qortest::SolidRGBA(kW, kH, {200, 120, 40, 255});
+    double t = 0.0;
+    char log[4096] = "";
+    auto frame = [&]() {
+      EXPECT_EQ(rig.Frame(picture, t += 1.0 / 60.0), FF_SUCCESS);
+      return rig.Read();
+    };
+    EXPECT_TRUE(qortest::PixelNear(frame(), kW, 4, 4, {55, 135, 215, 255}, 2)) << "the built file inverts";
 
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* source;
-    uint32_t state;
-    qortest::RGBA pixel;     // the output after the next frame
-    std::string logHas;      // part of the status log
-  };
-  const Case cases[] = {
-      {"code edit", header + "\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n", "isf_invert.fs",
-       kQorDevCompiled, {0, 255, 0, 255}, ""},
-      {"compile error", header + "\nvoid main() {\n  gl_FragColor = vec4(nope);\n}\n", "isf_invert.fs", kQorDevFailed,
-       {0, 255, 0, 255}, "isf_invert.fs:" + std::to_string(headerLines + 3)},
-      {"header edit", "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}]}*/\nvoid main() {}\n",
-       "isf_invert.fs", kQorDevNeedsRebuild, {0, 255, 0, 255}, "rebuild"},
-      {"vertex edit", "void main() { isf_vertShaderInit(); isf_FragNormCoord = vec2(0.0); }\n", "isf_invert.vs",
-       kQorDevCompiled, {0, 255, 0, 255}, ""},
-      {"back to the file", original, "isf_invert.fs", kQorDevCompiled, {55, 135, 215, 255}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(setText(rig.instance().id(), c.text.c_str(), c.source), FF_SUCCESS);
-    const auto out = frame();
-    EXPECT_EQ(status(rig.instance().id(), log, sizeof log), c.state) << log;
-    EXPECT_NE(std::string(log).find(c.logHas), std::string::npos) << log;
-    EXPECT_TRUE(qortest::PixelNear(out, kW, 4, 4, c.pixel, 2));
+    struct Case {
+      const char* what;
+      std::string text;
+      const char* source;
+      uint32_t state;
+      qortest::RGBA pixel;     // the output after the next frame
+      std::string logHas;      // part of the status log
+    };
+    const Case cases[] = {
+        {"code edit", header + "\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n", "isf_invert.fs",
+         kQorDevCompiled, {0, 255, 0, 255}, ""},
+        {"compile error", header + "\nvoid main() {\n  gl_FragColor = vec4(nope);\n}\n", "isf_invert.fs", kQorDevFailed,
+         {0, 255, 0, 255}, "isf_invert.fs:" + std::to_string(headerLines + 3)},
+        {"header edit", "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}]}*/\nvoid main() {}\n",
+         "isf_invert.fs", kQorDevNeedsRebuild, {0, 255, 0, 255}, "rebuild"},
+        {"vertex edit", "void main() { isf_vertShaderInit(); isf_FragNormCoord = vec2(0.0); }\n", "isf_invert.vs",
+         kQorDevCompiled, {0, 255, 0, 255}, ""},
+        {"back to the file", original, "isf_invert.fs", kQorDevCompiled, {55, 135, 215, 255}, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(setText(rig.instance().id(), c.text.c_str(), c.source), FF_SUCCESS);
+      const auto out = frame();
+      EXPECT_EQ(status(rig.instance().id(), log, sizeof log), c.state) << log;
+      EXPECT_NE(std::string(log).find(c.logHas), std::string::npos) << log;
+      EXPECT_TRUE(qortest::PixelNear(out, kW, 4, 4, c.pixel, 2));
+    }
   }
   EXPECT_TRUE(qortest::NoGLError());
 }
