@@ -16,7 +16,7 @@
     "AUTO_MATERIAL": "Light",
     "INERTIA": false,
     "HISTORY": {"FRAMES": 4, "SCALE": 0.5, "MAX_PIXELS": 129600},
-    "STATE": {"SCALE": 0.5, "STEPS": 1, "MAX_PIXELS": 230400}
+    "STATE": {"SCALE": 0.5, "STEPS": 1, "MAX_PIXELS": 129600}
   }
 }*/
 // Qor Echotrail: a moving subject leaves a trail of light behind it.

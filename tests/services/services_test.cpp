@@ -145,31 +145,42 @@ uint32_t FrameAtViewport(const refhost::PluginLibrary& lib, Rig& rig, int vpW, i
 }
 
 TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
-  // Qor Echotrail's echo frames and state, both at half the viewport, the
-  // echo frames within 480 x 270 and the state within 640 x 360 pixels;
-  // every side at least 8. It runs no pre pass.
+  // Qor Echotrail's echo frames and state, both at half the viewport and
+  // within 480 x 270 pixels (the analysis grid of a large output); every
+  // side at least 8. It runs no pre pass. The state may share its size and
+  // format with the analysis targets: its pair is what a frame without it
+  // lacks (the probe's "State" fault, which bites when the pair is made: a
+  // frame at another size first drops the pair the instance holds).
   struct Case {
     int vpW, vpH;
     TargetSize echo, state;
   };
   const Case cases[] = {
-      {1920, 1080, {480, 270}, {640, 360}},
-      {1080, 1920, {270, 480}, {360, 640}},
-      {4096, 2304, {480, 270}, {640, 360}},
-      {1280, 720, {480, 270}, {640, 360}},
+      {1920, 1080, {480, 270}, {480, 270}},
+      {1080, 1920, {270, 480}, {270, 480}},
+      {4096, 2304, {480, 270}, {480, 270}},
+      {1280, 720, {480, 270}, {480, 270}},
       {640, 360, {320, 180}, {320, 180}},
       {20, 10, {10, 8}, {10, 8}},
   };
+  const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
+  ASSERT_NE(probe, nullptr);
   // One instance: every new size replaces the targets of the one before.
-  Rig rig(Echotrail(), 32, 18);
+  Rig rig(*probe, 32, 18);
   ASSERT_TRUE(rig.ok());
   Configure(rig, {{"Render_Scale", 1.f}});  // "Full"
   double time = 0.0;
+  std::string error;
   for (const Case& c : cases) {
-    ASSERT_EQ(FrameAtViewport(Echotrail(), rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
+    ASSERT_TRUE(rig.instance().SetParamByText("Fault", "State", &error)) << error;
+    ASSERT_EQ(FrameAtViewport(*probe, rig, 64, 64, time += 0.1), FF_SUCCESS);
+    ASSERT_EQ(FrameAtViewport(*probe, rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
+    const int withoutState = Count(LiveTextures(), c.state, GL_RGBA16F);
+    ASSERT_TRUE(rig.instance().SetParamByText("Fault", "None", &error)) << error;
+    ASSERT_EQ(FrameAtViewport(*probe, rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
     const auto live = LiveTextures();
     EXPECT_EQ(Count(live, c.echo, GL_RGBA8), 4) << c.vpW << "x" << c.vpH << ": echo frames";
-    EXPECT_EQ(Count(live, c.state, GL_RGBA16F), 2) << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_EQ(Count(live, c.state, GL_RGBA16F) - withoutState, 2) << c.vpW << "x" << c.vpH << ": state pair";
     EXPECT_TRUE(qortest::NoGLError()) << c.vpW << "x" << c.vpH;
   }
 }
