@@ -248,10 +248,10 @@ TEST(ServiceTargets, AFailedAllocationSkipsThePassAndIsRetried) {
 }
 
 // A service whose target cannot be made reads as empty. Qor Echotrail
-// without its state pair draws no smear (not an opaque black layer from an
-// unbound unit): the picture of an empty smear, that of "Trail" 0. Once the
-// target can be made the smear comes back. (Echotrail runs no pre pass, so
-// its "Pre" fault changes nothing and is not a case here.)
+// without its state pair draws no smear, and without its pre target (where
+// it lays its echoes together) no echoes: not an opaque black layer from an
+// unbound unit, but the picture without that layer. Once the target can be
+// made the layer comes back.
 TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
   const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
   ASSERT_NE(probe, nullptr);
@@ -259,12 +259,12 @@ TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
   constexpr int kFaulty = 7, kFrames = 12;
   // A bar of light moving right over a transparent picture, 30 frames per
   // second; the fault is lifted after kFaulty frames.
-  auto run = [&](const char* fault, float trail) {
+  auto run = [&](const char* fault, float echoes, float trail) {
     std::vector<std::vector<uint8_t>> out;
     Rig rig(*probe, w, h);
     EXPECT_TRUE(rig.ok());
     if (!rig.ok()) return out;
-    Configure(rig, {{"Echoes", 0.f}, {"Trail", trail}});
+    Configure(rig, {{"Echoes", echoes}, {"Trail", trail}});
     std::string error;
     EXPECT_TRUE(rig.instance().SetParamByText("Fault", fault, &error)) << error;
     for (int f = 0; f < kFrames; ++f) {
@@ -277,17 +277,23 @@ TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
     EXPECT_TRUE(qortest::NoGLError()) << fault;
     return out;
   };
-  const auto empty = run("None", 0.f);
+  // The picture with neither layer: no echoes, no smear.
+  const auto empty = run("None", 0.f, 0.f);
   ASSERT_EQ(empty.size(), static_cast<size_t>(kFrames));
-  const auto healthy = run("None", 0.8f);
-  ASSERT_EQ(healthy.size(), static_cast<size_t>(kFrames));
-  ASSERT_FALSE(qortest::PicturesNear(healthy[kFaulty - 1], empty[kFaulty - 1], w, 2)) << "the smear shows";
-  for (const char* fault : {"State", "Both"}) {
-    SCOPED_TRACE(fault);
-    const auto px = run(fault, 0.8f);
+  struct Case {
+    const char* fault;
+    float echoes, trail;  // only the layers the fault takes away
+  };
+  const Case cases[] = {{"State", 0.f, 0.8f}, {"Pre", 1.f, 0.f}, {"Both", 1.f, 0.8f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const auto healthy = run("None", c.echoes, c.trail);
+    ASSERT_EQ(healthy.size(), static_cast<size_t>(kFrames));
+    ASSERT_FALSE(qortest::PicturesNear(healthy[kFaulty - 1], empty[kFaulty - 1], w, 2)) << "the layers show";
+    const auto px = run(c.fault, c.echoes, c.trail);
     ASSERT_EQ(px.size(), static_cast<size_t>(kFrames));
     for (int f = 0; f < kFaulty; ++f) EXPECT_TRUE(qortest::PicturesNear(px[f], empty[f], w, 1)) << "frame " << f;
-    EXPECT_FALSE(qortest::PicturesNear(px[kFrames - 1], empty[kFrames - 1], w, 2)) << "made again: the smear is back";
+    EXPECT_FALSE(qortest::PicturesNear(px[kFrames - 1], empty[kFrames - 1], w, 2)) << "made again: the layers are back";
   }
 }
 
