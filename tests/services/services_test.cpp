@@ -146,22 +146,25 @@ uint32_t FrameAtViewport(const refhost::PluginLibrary& lib, Rig& rig, int vpW, i
 
 TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
   // Qor Echotrail's echo frames and state, both at half the viewport and
-  // within 480 x 270 pixels (the analysis grid of a large output); every
-  // side at least 8. It runs no pre pass. The state may share its size and
-  // format with the analysis targets: its pair is what a frame without it
-  // lacks (the probe's "State" fault, which bites when the pair is made: a
-  // frame at another size first drops the pair the instance holds).
+  // within 480 x 270 pixels (the analysis grid of a large output); its pre
+  // target (where it lays its echoes together) at half the render size but
+  // never reduced on outputs of 720 rows or less, within the same budget;
+  // every side at least 8. The state and pre targets may share their size
+  // and format with the analysis targets and with each other: they are what
+  // a frame without them lacks (the probe's "Both" fault, which bites when
+  // they are made: a frame at another size first drops the ones the
+  // instance holds).
   struct Case {
     int vpW, vpH;
-    TargetSize echo, state;
+    TargetSize echo, pre, state;
   };
   const Case cases[] = {
-      {1920, 1080, {480, 270}, {480, 270}},
-      {1080, 1920, {270, 480}, {270, 480}},
-      {4096, 2304, {480, 270}, {480, 270}},
-      {1280, 720, {480, 270}, {480, 270}},
-      {640, 360, {320, 180}, {320, 180}},
-      {20, 10, {10, 8}, {10, 8}},
+      {1920, 1080, {480, 270}, {480, 270}, {480, 270}},
+      {1080, 1920, {270, 480}, {270, 480}, {270, 480}},
+      {4096, 2304, {480, 270}, {480, 270}, {480, 270}},
+      {1280, 720, {480, 270}, {480, 270}, {480, 270}},
+      {640, 360, {320, 180}, {480, 270}, {320, 180}},
+      {20, 10, {10, 8}, {20, 16}, {10, 8}},  // the render size is at least 16 x 16
   };
   const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
   ASSERT_NE(probe, nullptr);
@@ -172,15 +175,19 @@ TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
   double time = 0.0;
   std::string error;
   for (const Case& c : cases) {
-    ASSERT_TRUE(rig.instance().SetParamByText("Fault", "State", &error)) << error;
+    ASSERT_TRUE(rig.instance().SetParamByText("Fault", "Both", &error)) << error;
     ASSERT_EQ(FrameAtViewport(*probe, rig, 64, 64, time += 0.1), FF_SUCCESS);
     ASSERT_EQ(FrameAtViewport(*probe, rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
-    const int withoutState = Count(LiveTextures(), c.state, GL_RGBA16F);
+    const auto without = LiveTextures();
     ASSERT_TRUE(rig.instance().SetParamByText("Fault", "None", &error)) << error;
     ASSERT_EQ(FrameAtViewport(*probe, rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
     const auto live = LiveTextures();
+    const int shared = c.pre == c.state ? 3 : 0;  // the state pair and the pre target together
     EXPECT_EQ(Count(live, c.echo, GL_RGBA8), 4) << c.vpW << "x" << c.vpH << ": echo frames";
-    EXPECT_EQ(Count(live, c.state, GL_RGBA16F) - withoutState, 2) << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_EQ(Count(live, c.state, GL_RGBA16F) - Count(without, c.state, GL_RGBA16F), shared ? shared : 2)
+        << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_EQ(Count(live, c.pre, GL_RGBA16F) - Count(without, c.pre, GL_RGBA16F), shared ? shared : 1)
+        << c.vpW << "x" << c.vpH << ": pre target";
     EXPECT_TRUE(qortest::NoGLError()) << c.vpW << "x" << c.vpH;
   }
 }
