@@ -24,9 +24,11 @@
 //               figure. Paired with the same settings and Material None.
 //               The pass-clock module counts the live pieces.
 //   echotrail   QorEchotrail with its default parameters: the framework's
-//               echo ring and state pass (one step) run too.
+//               echo ring, pre pass (its echoes laid together) and state
+//               pass (one step) run too.
 //   datamosh    QorDatamosh with its default parameters: no motion
-//               analysis, one state step per frame at the viewport size.
+//               analysis, one state step per frame at half the viewport's
+//               size in each direction.
 //   isf-copy    a single-pass ISF filter that copies its input
 //               (bench/fixtures/isf_copy), Full Frame: the input copy and
 //               its one pass.

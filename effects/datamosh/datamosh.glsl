@@ -18,7 +18,7 @@
     "MOTION": false,
     "INERTIA": false,
     "FRAMEWORK_INPUTS": ["Edge_Smooth", "Scope", "Mask_Source", "Luma_Key", "Render_Scale"],
-    "STATE": {"SCALE": 1.0, "STEPS": 1}
+    "STATE": {"SCALE": 0.5, "STEPS": 1}
   }
 }*/
 
@@ -34,6 +34,11 @@
 // on a keyframe: on the host's beat or bar ("Keyframes"), on "Refresh", and
 // when the memory starts.
 //
+// The memory runs at half the viewport's size in each direction (a quarter
+// of the pixels): the dragged slabs are blocks of at least four pixels, so
+// they keep their look at that size, and the main pass shows the live
+// picture at full resolution wherever the memory still agrees with it.
+//
 // Memory layout of the state target (16-bit float, nearest reads):
 //   - texel (0, 0) is a register: r the last keyframe number, b the
 //     "Refresh" value of the previous frame, a the marker 0.25;
@@ -42,6 +47,10 @@
 //     decoded yet" and is filled from the live picture.
 
 #define REGISTER_MARK 0.25
+// How far (per premultiplied channel) the memory may differ from the live
+// picture and still count as showing it: above the rounding of the 16-bit
+// memory and the noise of a camera, well below a dragged edge.
+#define MATCH_TOLERANCE 0.04
 
 // The keyframe counter for the "Keyframes" option, kept below 256 so that
 // a 16-bit float holds it exactly; -1 when keyframes are manual.
@@ -119,9 +128,18 @@ void main()
     // Without a memory (first frame, or a target that could not be made)
     // stateFetch reads transparent black, which decodes as "nothing yet":
     // the picture is then the live one.
-    ivec2 cell = max(ivec2(frameUV * vec2(stateSize())), ivec2(0));
+    ivec2 size = stateSize();
+    ivec2 cell = max(ivec2(frameUV * vec2(size)), ivec2(0));
     if (cell == ivec2(0)) cell = ivec2(1, 0);
     vec4 s = decodePicture(stateFetch(cell));
-    vec4 mosh = s.a >= 0.0 ? s : live;
+    // The memory holds half the output's pixels. Where it still agrees
+    // with the live picture as the memory samples it (at the texel's
+    // centre), nothing was dragged or held over a change there: the live
+    // picture shows at full resolution. Only the moshed parts show the
+    // memory's coarser pixels.
+    vec4 here = srcPM((vec2(cell) + 0.5) / vec2(max(size, ivec2(1))));
+    vec4 d = abs(s - here);
+    bool agrees = max(max(d.r, d.g), max(d.b, d.a)) < MATCH_TOLERANCE;
+    vec4 mosh = s.a >= 0.0 && !agrees ? s : live;
     fragColor = safePM(mix(safePM(live), mosh, Mix));
 }

@@ -16,7 +16,8 @@
     "AUTO_MATERIAL": "Light",
     "INERTIA": false,
     "HISTORY": {"FRAMES": 4, "SCALE": 0.5, "MAX_PIXELS": 129600},
-    "STATE": {"SCALE": 0.5, "STEPS": 1, "MAX_PIXELS": 230400}
+    "PRE": {"SCALE": 0.5, "MAX_PIXELS": 129600},
+    "STATE": {"SCALE": 0.5, "STEPS": 1, "MAX_PIXELS": 129600}
   }
 }*/
 // Qor Echotrail: a moving subject leaves a trail of light behind it.
@@ -27,7 +28,9 @@
 //     flow ("Drift");
 //   - echoes: the last four captured input frames, one every "Delay"
 //     seconds, shown as tinted ghosts where they differ from the live
-//     picture, the older ones cooler and fainter;
+//     picture, the older ones cooler and fainter; the pre pass (fxPre)
+//     lays the four together once per frame at the echo frames' own size,
+//     and the main pass reads the result once;
 //   - the live picture on top, so the subject stays crisp.
 // "Motion_Sens" sets how strongly movement (the body velocity of the
 // analysis) feeds the smear.
@@ -127,6 +130,28 @@ vec4 echoLayer(vec4 acc, vec4 g, float age, float on, vec4 live, vec3 a, vec3 b,
     return over(vec4(clamp(ghost, 0.0, 1.0) * g.a * w, g.a * w), acc);
 }
 
+// The four echoes laid together, oldest first, each where it differs from
+// the live picture (premultiplied), at the size of the echo frames: they
+// are that coarse anyway, and the live picture covers the subject's own
+// pixels above them.
+vec4 fxPre(vec2 p)
+{
+    vec4 live = srcPM(p);
+    int pal = int(Palette + 0.5);
+    vec3 a, b, c, d;
+    paletteStops(pal, a, b, c, d);
+    bool fromSource = pal == 3;
+    float span = max(4.0 * Delay, 0.08);
+    vec4 ages = clamp(echoAge / span, 0.0, 1.0);
+    vec2 q = clamp(p, 0.0, 1.0);
+    vec4 ghosts = vec4(0.0);
+    ghosts = echoLayer(ghosts, texture(echoTex3, q), ages.w, echoCount > 3 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    ghosts = echoLayer(ghosts, texture(echoTex2, q), ages.z, echoCount > 2 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    ghosts = echoLayer(ghosts, texture(echoTex1, q), ages.y, echoCount > 1 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    ghosts = echoLayer(ghosts, texture(echoTex0, q), ages.x, echoCount > 0 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
+    return ghosts;
+}
+
 void main()
 {
     vec2 uv = frameUV;
@@ -140,20 +165,9 @@ void main()
     float boost = 0.5 + 1.2 * Glow;
     vec4 acc = vec4(min(trail.rgb * boost, vec3(1.0)), clamp(trail.a * boost, 0.0, 1.0));
 
-    // Echoes, oldest first, each where it differs from the live picture;
-    // each frame read once, from its own sampler.
-    int pal = int(Palette + 0.5);
-    vec3 a, b, c, d;
-    paletteStops(pal, a, b, c, d);
-    bool fromSource = pal == 3;
-    float span = max(4.0 * Delay, 0.08);
-    vec4 ages = clamp(echoAge / span, 0.0, 1.0);
-    vec2 q = clamp(uv, 0.0, 1.0);
-    acc = echoLayer(acc, texture(echoTex3, q), ages.w, echoCount > 3 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
-    acc = echoLayer(acc, texture(echoTex2, q), ages.z, echoCount > 2 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
-    acc = echoLayer(acc, texture(echoTex1, q), ages.y, echoCount > 1 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
-    acc = echoLayer(acc, texture(echoTex0, q), ages.x, echoCount > 0 ? 1.0 : 0.0, live, a, b, c, d, fromSource);
-
+    // The echoes over the smear (laid together by fxPre), the live picture
+    // over both.
+    acc = over(preAt(uv), acc);
     vec4 outc = over(live, acc);
     // A little of the glow also lies over the subject's own edge.
     outc.rgb += trail.rgb * 0.25 * Glow * live.a;

@@ -118,6 +118,10 @@ void HistoryPreState::LocatePass(const ffglex::FFGLShader& p, const ProgramUnifo
   out.stateTexel = p.FindUniform("stateTexel");
   out.stateDt = p.FindUniform("stateDt");
   out.stateIter = p.FindUniform("stateIter");
+  static const char* const kEchoNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+  for (int i = 0; i < 4; ++i) out.echoTex[i] = p.FindUniform(kEchoNames[i]);
+  out.echoAge = p.FindUniform("echoAge");
+  out.echoCount = p.FindUniform("echoCount");
   host.Locate(p, out.host);
 }
 
@@ -258,8 +262,15 @@ void HistoryPreState::DrawPre(const ServiceConfig& config, const FrameContext& f
     glUniform2f(preAt.resolution, static_cast<float>(frame.renderW), static_cast<float>(frame.renderH));
     BindAnalysis(preAt, frame, in);
     glUniform2f(preAt.preTexel, 1.f / static_cast<float>(preSize.w), 1.f / static_cast<float>(preSize.h));
+    // The echo ring, captured earlier in the frame: an effect can lay its
+    // echoes together here, once per pre texel, instead of per output pixel.
+    const bool withEchoes = config.echoCount > 0;
+    if (withEchoes) BindEchoes(config, preAt.echoTex, preAt.echoAge, preAt.echoCount, frame.serviceTime);
     glActiveTexture(GL_TEXTURE0 + kUnitMask);
     quad.Draw();
+    if (withEchoes) {
+      for (GLuint i = 0; i < 4; ++i) BindUnit(kUnitEcho0 + i, 0);
+    }
     UnbindAnalysis(in);
   }
   RestoreViewport(frame);
@@ -342,22 +353,25 @@ void HistoryPreState::DrawState(const ServiceConfig& config, const FrameContext&
   RestoreViewport(frame);
 }
 
+void HistoryPreState::BindEchoes(const ServiceConfig& config, const GLint echoTex[4], GLint echoAge,
+                                  GLint echoCount, double now) const {
+  const int count = std::clamp(config.echoCount, 0, 4);
+  const bool have = !echoSize.Empty() && echoFrames[0].Exists();
+  float ages[4] = {0.f, 0.f, 0.f, 0.f};
+  for (int i = 0; i < 4; ++i) {
+    const int slot = EchoSlotFor(i, count, echoCursor);
+    BindUnit(kUnitEcho0 + static_cast<GLuint>(i), have ? echoFrames[slot].GetTextureID() : 0);
+    glUniform1i(echoTex[i], static_cast<GLint>(kUnitEcho0) + i);
+    const double age = now - echoTimes[slot];
+    ages[i] = have && age > 0.0 ? static_cast<float>(age) : 0.f;
+  }
+  glUniform4f(echoAge, ages[0], ages[1], ages[2], ages[3]);
+  glUniform1i(echoCount, have ? count : 0);
+}
+
 void HistoryPreState::BindForMain(const ServiceConfig& config, const ServiceMainUniforms& at,
                                   double now) const {
-  const int count = std::clamp(config.echoCount, 0, 4);
-  if (count > 0) {
-    const bool have = !echoSize.Empty() && echoFrames[0].Exists();
-    float ages[4] = {0.f, 0.f, 0.f, 0.f};
-    for (int i = 0; i < 4; ++i) {
-      const int slot = EchoSlotFor(i, count, echoCursor);
-      BindUnit(kUnitEcho0 + static_cast<GLuint>(i), have ? echoFrames[slot].GetTextureID() : 0);
-      glUniform1i(at.echoTex[i], static_cast<GLint>(kUnitEcho0) + i);
-      const double age = now - echoTimes[slot];
-      ages[i] = have && age > 0.0 ? static_cast<float>(age) : 0.f;
-    }
-    glUniform4f(at.echoAge, ages[0], ages[1], ages[2], ages[3]);
-    glUniform1i(at.echoCount, have ? count : 0);
-  }
+  if (config.echoCount > 0) BindEchoes(config, at.echoTex, at.echoAge, at.echoCount, now);
   if (config.state) {
     const bool have = !stateSize.Empty() && stateTargets[stateIndex].Exists();
     BindUnit(kUnitState, have ? stateTargets[stateIndex].GetTextureID() : 0);

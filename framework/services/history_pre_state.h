@@ -4,7 +4,8 @@
 //     size at a steady interval, bound as echoTex0..3 (newest first) with
 //     their ages;
 //   - the pre pass: the effect's fxPre drawn into a smaller float target
-//     (the smooth, expensive part of a look), bound as preTex;
+//     (the smooth, expensive part of a look, which may also read the echo
+//     ring), bound as preTex;
 //   - the state pass: the effect's fxState drawn into a ping-pong float
 //     target that keeps its content from frame to frame (trails, growth),
 //     optionally several steps per frame, bound as stateTex.
@@ -173,11 +174,17 @@ class HistoryPreState {
     GLint inputTexture = -1, maxUV = -1, maskField = -1, fieldTexel = -1, beatClock = -1, motionField = -1,
           physField = -1, subjectTex = -1, resolution = -1;
     GLint preTex = -1, preTexel = -1;  // pre: its own texel; state: also the pre result
+    GLint echoTex[4] = {-1, -1, -1, -1};  // pre: the echo ring, as the main pass sees it
+    GLint echoAge = -1, echoCount = -1;
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, stateIter = -1;
     ffglqs::UniformLocations host;
   };
   static void LocatePass(const ffglex::FFGLShader& program, const ProgramUniformWriter& host, PassLocations& out);
   static void BindAnalysis(const PassLocations& at, const FrameContext& frame, const ServiceInputs& in);
+  // Binds the echo ring on units kUnitEcho0.. of the current program and
+  // sets its ages and count (no frames while the ring has no targets).
+  void BindEchoes(const ServiceConfig& config, const GLint echoTex[4], GLint echoAge, GLint echoCount,
+                  double now) const;
 
   bool Create(ServiceTarget which, ffglex::FFGLFBO& target, TargetSize size, GLenum format) const;
 

@@ -145,31 +145,49 @@ uint32_t FrameAtViewport(const refhost::PluginLibrary& lib, Rig& rig, int vpW, i
 }
 
 TEST(ServiceSizes, FollowTheViewportAndTheRenderSize) {
-  // Qor Echotrail's echo frames and state, both at half the viewport, the
-  // echo frames within 480 x 270 and the state within 640 x 360 pixels;
-  // every side at least 8. It runs no pre pass.
+  // Qor Echotrail's echo frames and state, both at half the viewport and
+  // within 480 x 270 pixels (the analysis grid of a large output); its pre
+  // target (where it lays its echoes together) at half the render size but
+  // never reduced on outputs of 720 rows or less, within the same budget;
+  // every side at least 8. The state and pre targets may share their size
+  // and format with the analysis targets and with each other: they are what
+  // a frame without them lacks (the probe's "Both" fault, which bites when
+  // they are made: a frame at another size first drops the ones the
+  // instance holds).
   struct Case {
     int vpW, vpH;
-    TargetSize echo, state;
+    TargetSize echo, pre, state;
   };
   const Case cases[] = {
-      {1920, 1080, {480, 270}, {640, 360}},
-      {1080, 1920, {270, 480}, {360, 640}},
-      {4096, 2304, {480, 270}, {640, 360}},
-      {1280, 720, {480, 270}, {640, 360}},
-      {640, 360, {320, 180}, {320, 180}},
-      {20, 10, {10, 8}, {10, 8}},
+      {1920, 1080, {480, 270}, {480, 270}, {480, 270}},
+      {1080, 1920, {270, 480}, {270, 480}, {270, 480}},
+      {4096, 2304, {480, 270}, {480, 270}, {480, 270}},
+      {1280, 720, {480, 270}, {480, 270}, {480, 270}},
+      {640, 360, {320, 180}, {480, 270}, {320, 180}},
+      {20, 10, {10, 8}, {20, 16}, {10, 8}},  // the render size is at least 16 x 16
   };
+  const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
+  ASSERT_NE(probe, nullptr);
   // One instance: every new size replaces the targets of the one before.
-  Rig rig(Echotrail(), 32, 18);
+  Rig rig(*probe, 32, 18);
   ASSERT_TRUE(rig.ok());
   Configure(rig, {{"Render_Scale", 1.f}});  // "Full"
   double time = 0.0;
+  std::string error;
   for (const Case& c : cases) {
-    ASSERT_EQ(FrameAtViewport(Echotrail(), rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
+    ASSERT_TRUE(rig.instance().SetParamByText("Fault", "Both", &error)) << error;
+    ASSERT_EQ(FrameAtViewport(*probe, rig, 64, 64, time += 0.1), FF_SUCCESS);
+    ASSERT_EQ(FrameAtViewport(*probe, rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
+    const auto without = LiveTextures();
+    ASSERT_TRUE(rig.instance().SetParamByText("Fault", "None", &error)) << error;
+    ASSERT_EQ(FrameAtViewport(*probe, rig, c.vpW, c.vpH, time += 0.1), FF_SUCCESS) << c.vpW << "x" << c.vpH;
     const auto live = LiveTextures();
+    const int shared = c.pre == c.state ? 3 : 0;  // the state pair and the pre target together
     EXPECT_EQ(Count(live, c.echo, GL_RGBA8), 4) << c.vpW << "x" << c.vpH << ": echo frames";
-    EXPECT_EQ(Count(live, c.state, GL_RGBA16F), 2) << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_EQ(Count(live, c.state, GL_RGBA16F) - Count(without, c.state, GL_RGBA16F), shared ? shared : 2)
+        << c.vpW << "x" << c.vpH << ": state pair";
+    EXPECT_EQ(Count(live, c.pre, GL_RGBA16F) - Count(without, c.pre, GL_RGBA16F), shared ? shared : 1)
+        << c.vpW << "x" << c.vpH << ": pre target";
     EXPECT_TRUE(qortest::NoGLError()) << c.vpW << "x" << c.vpH;
   }
 }
@@ -237,10 +255,10 @@ TEST(ServiceTargets, AFailedAllocationSkipsThePassAndIsRetried) {
 }
 
 // A service whose target cannot be made reads as empty. Qor Echotrail
-// without its state pair draws no smear (not an opaque black layer from an
-// unbound unit): the picture of an empty smear, that of "Trail" 0. Once the
-// target can be made the smear comes back. (Echotrail runs no pre pass, so
-// its "Pre" fault changes nothing and is not a case here.)
+// without its state pair draws no smear, and without its pre target (where
+// it lays its echoes together) no echoes: not an opaque black layer from an
+// unbound unit, but the picture without that layer. Once the target can be
+// made the layer comes back.
 TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
   const refhost::PluginLibrary* probe = qortest::Plugin(QOR_ECHOTRAIL_PROBE_PATH);
   ASSERT_NE(probe, nullptr);
@@ -248,12 +266,12 @@ TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
   constexpr int kFaulty = 7, kFrames = 12;
   // A bar of light moving right over a transparent picture, 30 frames per
   // second; the fault is lifted after kFaulty frames.
-  auto run = [&](const char* fault, float trail) {
+  auto run = [&](const char* fault, float echoes, float trail) {
     std::vector<std::vector<uint8_t>> out;
     Rig rig(*probe, w, h);
     EXPECT_TRUE(rig.ok());
     if (!rig.ok()) return out;
-    Configure(rig, {{"Echoes", 0.f}, {"Trail", trail}});
+    Configure(rig, {{"Echoes", echoes}, {"Trail", trail}});
     std::string error;
     EXPECT_TRUE(rig.instance().SetParamByText("Fault", fault, &error)) << error;
     for (int f = 0; f < kFrames; ++f) {
@@ -266,17 +284,23 @@ TEST(ServiceTargets, EchotrailDrawsAMissingStateOrPreAsEmpty) {
     EXPECT_TRUE(qortest::NoGLError()) << fault;
     return out;
   };
-  const auto empty = run("None", 0.f);
+  // The picture with neither layer: no echoes, no smear.
+  const auto empty = run("None", 0.f, 0.f);
   ASSERT_EQ(empty.size(), static_cast<size_t>(kFrames));
-  const auto healthy = run("None", 0.8f);
-  ASSERT_EQ(healthy.size(), static_cast<size_t>(kFrames));
-  ASSERT_FALSE(qortest::PicturesNear(healthy[kFaulty - 1], empty[kFaulty - 1], w, 2)) << "the smear shows";
-  for (const char* fault : {"State", "Both"}) {
-    SCOPED_TRACE(fault);
-    const auto px = run(fault, 0.8f);
+  struct Case {
+    const char* fault;
+    float echoes, trail;  // only the layers the fault takes away
+  };
+  const Case cases[] = {{"State", 0.f, 0.8f}, {"Pre", 1.f, 0.f}, {"Both", 1.f, 0.8f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const auto healthy = run("None", c.echoes, c.trail);
+    ASSERT_EQ(healthy.size(), static_cast<size_t>(kFrames));
+    ASSERT_FALSE(qortest::PicturesNear(healthy[kFaulty - 1], empty[kFaulty - 1], w, 2)) << "the layers show";
+    const auto px = run(c.fault, c.echoes, c.trail);
     ASSERT_EQ(px.size(), static_cast<size_t>(kFrames));
     for (int f = 0; f < kFaulty; ++f) EXPECT_TRUE(qortest::PicturesNear(px[f], empty[f], w, 1)) << "frame " << f;
-    EXPECT_FALSE(qortest::PicturesNear(px[kFrames - 1], empty[kFrames - 1], w, 2)) << "made again: the smear is back";
+    EXPECT_FALSE(qortest::PicturesNear(px[kFrames - 1], empty[kFrames - 1], w, 2)) << "made again: the layers are back";
   }
 }
 
