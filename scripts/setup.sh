@@ -9,8 +9,9 @@
 #            building a plugin, ffglhost and qor-render and rendering needs
 #   preview  render, plus GLFW and Dear ImGui for qor-preview
 #   all      everything: also GoogleTest, Google Benchmark, glslang, the
-#            mingw-w64 cross compiler, Wine, Xvfb, clang-14 and LLVM, zip (tests,
-#            benchmarks, fuzzer, Windows build, release archives)
+#            mingw-w64 cross compiler, Wine, Xvfb, clang-14 and LLVM, zip,
+#            unzip, Python 3 (tests, benchmarks, fuzzer, Windows build,
+#            release archives)
 case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 
@@ -106,12 +107,16 @@ add_deb_src_entries() {
     echo "setup: cannot tell this system's release (no VERSION_CODENAME in /etc/os-release)" >&2
     exit 1
   fi
+  # Twins of one format only: a machine that names the same archive in both
+  # formats (with a Signed-By in one and none in the other) would otherwise
+  # get two deb-src entries that apt refuses as conflicting.
   local wrote=0
   for kind in sources list; do
     entries="$(derive_deb_src "$apt_dir" "$codename" "$kind")"
     [ -n "$entries" ] || continue
     printf '%s\n' "$entries" | $SUDO tee "$apt_dir/sources.list.d/qorfx-deb-src.$kind" >/dev/null
     wrote=1
+    break
   done
   if [ $wrote -eq 0 ]; then
     echo "setup: no apt source for '$codename' to derive a deb-src entry from; add one, then re-run" >&2
@@ -141,7 +146,7 @@ ALL_PACKAGES=(
   libz-mingw-w64-dev g++-mingw-w64-x86-64 wine64 wine xvfb xauth
   xdotool x11-apps
   clang-14 libclang-rt-14-dev llvm-14
-  xz-utils zip
+  xz-utils zip unzip python3
 )
 case "$SET" in
   render) PACKAGES=("${RENDER_PACKAGES[@]}") ;;
