@@ -43,6 +43,7 @@ SKIP=",${QOR_SKIP:-},"
 export MESA_GL_VERSION_OVERRIDE=4.1
 
 START=$SECONDS
+LINUX_BUILT=0
 SUMMARY=()
 NOTES=()
 FAILURES=()
@@ -119,6 +120,7 @@ if [[ $SKIP == *,linux,* ]]; then
   skip "linux"
 elif step "linux configure" cmake -S . -B "$BUILD" -G Ninja -DQOR_REQUIRE_ALL=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=ON; then
   if step "linux build" cmake --build "$BUILD" -j "$JOBS"; then
+    LINUX_BUILT=1
     step "linux ctest" ctest_run "$BUILD" -j "$JOBS" --timeout 900 && NOTES+=("linux: $(passed_cases "$BUILD") test cases passed")
   else
     skip "linux ctest"
@@ -152,6 +154,10 @@ elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_REQUIRE_AL
      -DQOR_LIFECYCLE_CYCLES="${QOR_ASAN_CYCLES:-1000}"; then
   if step "asan build" cmake --build "$ASAN_BUILD" -j "$JOBS"; then
     step "asan ctest" ctest_run "$ASAN_BUILD" -j "$JOBS" --timeout 1500 && NOTES+=("asan: $(passed_cases "$ASAN_BUILD") test cases passed, lifecycle cycles: ${QOR_ASAN_CYCLES:-1000}")
+    # Programs run again because the leak checker itself crashed at exit
+    # (tests/support/sanitized_exec.sh), named so that it stays visible.
+    while IFS= read -r line; do NOTES+=("asan: $line"); done < <(
+      grep -ho 'sanitized_exec: the leak checker itself crashed.*' "$ASAN_BUILD/Testing/Temporary/LastTest.log" 2>/dev/null)
   else
     skip "asan ctest"
   fi
@@ -185,10 +191,16 @@ win_suite() {
   fi
   ctest_run "$WIN_BUILD" --timeout 1200
 }
+# The effect header checker runs on this machine: the Linux tree's, built
+# in this run from the same sources, saves the Windows tree its own native
+# compile (empty: the Windows tree builds one).
+WIN_CHECKER=""
+[ "$LINUX_BUILT" = 0 ] || WIN_CHECKER="$ROOT/$BUILD/qor-effect-check"
+case "$BUILD" in /*) [ "$LINUX_BUILT" = 0 ] || WIN_CHECKER="$BUILD/qor-effect-check" ;; esac
 if [[ $SKIP == *,windows,* ]]; then
   skip "windows"
 elif step "windows configure" cmake -S . -B "$WIN_BUILD" -G Ninja \
-     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQOR_BUILD_BENCH=OFF; then
+     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQOR_BUILD_BENCH=OFF "-DQOR_EFFECT_CHECKER=$WIN_CHECKER"; then
   if step "windows build" cmake --build "$WIN_BUILD" -j "$JOBS"; then
     mapfile -t WIN_DLLS < <(find "$WIN_BUILD" -maxdepth 1 -name '*.dll' -type f | sort)
     step "check DLLs" bash scripts/check_dll.sh "${WIN_DLLS[@]}"

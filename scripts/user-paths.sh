@@ -5,7 +5,8 @@
 #
 #   scripts/user-paths.sh
 #
-#   - every script's --help exits 0 and builds nothing;
+#   - every script's --help exits 0 and builds nothing, and every script the
+#     docs name is stored executable and run as they write it;
 #   - release.sh for a native and an ISF effect (echotrail, tear): the
 #     archives unpack, SHA256SUMS verifies, the DLLs and INSTALL.txt name
 #     the effects;
@@ -72,12 +73,24 @@ helps() {
   before="$(ls -a)"
   for s in scripts/*.sh; do
     case "$s" in scripts/effect_command.sh | scripts/wine_env.sh | scripts/wine_exec.sh) continue ;; esac
-    timeout 20 bash "$s" --help >/dev/null || { echo "$s --help: exit $?"; return 1; }
+    timeout 20 "$s" --help >/dev/null || { echo "$s --help: exit $?"; return 1; }
   done
   after="$(ls -a)"
   [ "$before" = "$after" ] || { echo "--help made files: $(diff <(echo "$before") <(echo "$after"))"; return 1; }
 }
 step "--help of every script" helps
+
+# Every script the README and the docs name runs as they write it
+# (scripts/x.sh, not bash scripts/x.sh): it must be stored executable.
+executables() {
+  local s bad=0
+  for s in $(grep -ohE 'scripts/[A-Za-z0-9_-]+\.sh' README.md docs/*.md packaging/* | sort -u); do
+    [ -f "$s" ] || { echo "$s is named in the docs but does not exist"; bad=1; continue; }
+    [ -x "$s" ] || { echo "$s is not stored executable (git update-index --chmod=+x $s)"; bad=1; }
+  done
+  return $bad
+}
+step "documented scripts are executable" executables
 
 # The archives of a release: they unpack, the sums verify, the plugins and
 # the install note name the effects. check_archives STEM LIBRARY:NAME...
@@ -103,17 +116,17 @@ check_archives() {
     { echo "two plugins share a name"; return 1; }
 }
 
-step "release.sh echotrail tear" bash scripts/release.sh echotrail tear &&
+step "release.sh echotrail tear" scripts/release.sh echotrail tear &&
   step "release archives" check_archives "QorFX-*-echotrail-tear" "QorEchotrail:Qor Echotrail" "QorTear:Qor Tear"
 
 # A new effect, rendered small; then into another folder; then the
 # material sheet command of the README.
-step "new-effect.sh my_look" bash scripts/new-effect.sh my_look &&
-  step "render.sh my_look" bash scripts/render.sh my_look --size 64x36 --frames 4 &&
+step "new-effect.sh my_look" scripts/new-effect.sh my_look &&
+  step "render.sh my_look" scripts/render.sh my_look --size 64x36 --frames 4 &&
   step "render output named after the folder" ls out/my_look.mp4 out/my_look_contact_sheet.png
-step "render.sh --out DIR" bash scripts/render.sh my_look --out "$SCRATCH/renders" --size 64x36 --frames 2 &&
+step "render.sh --out DIR" scripts/render.sh my_look --out "$SCRATCH/renders" --size 64x36 --frames 2 &&
   step "render --out lists DIR" has "$LOG/render.sh_--out_DIR.txt" "$SCRATCH/renders/" "my_look.mp4"
-step "material sheet (README)" bash scripts/render.sh scrambloid --sheet-param Material --set Scope=Person --set Debris=1 \
+step "material sheet (README)" scripts/render.sh scrambloid --sheet-param Material --set Scope=Person --set Debris=1 \
   --size 320x180 --frames 36 --size 48x28 --frames 2
 
 # ISF files written here: a tint without images, a multiply by an image.
@@ -165,29 +178,29 @@ image_fs | sed 's|"checker.png"|"../image/checker.png"|' >"$ISF/hostile/Escape.f
 ln -s "$ISF/image/checker.png" "$ISF/hostile/checker.png"
 image_fs >"$ISF/hostile/Linked.fs"
 
-step "import-isf.sh FILE (no image)" bash scripts/import-isf.sh "$ISF/one/Plain Tint.fs" &&
+step "import-isf.sh FILE (no image)" scripts/import-isf.sh "$ISF/one/Plain Tint.fs" &&
   step "  made plain_tint" has "$LOG/import-isf.sh_FILE_(no_image).txt" 'made    effects/plain_tint: "Plain Tint"'
-step "import-isf.sh FILE (image)" bash scripts/import-isf.sh "$ISF/image/Checker Mix.fs" &&
+step "import-isf.sh FILE (image)" scripts/import-isf.sh "$ISF/image/Checker Mix.fs" &&
   step "  made checker_mix with its image" ls effects/checker_mix/checker_mix.fs effects/checker_mix/checker.png &&
-  step "render.sh checker_mix" bash scripts/render.sh checker_mix --set Scope=Person --set Inertia=1.5 --size 64x36 --frames 2
-step "import-isf.sh DIR" bash scripts/import-isf.sh "$ISF/folder" &&
+  step "render.sh checker_mix" scripts/render.sh checker_mix --set Scope=Person --set Inertia=1.5 --size 64x36 --frames 2
+step "import-isf.sh DIR" scripts/import-isf.sh "$ISF/folder" &&
   step "  made both" has "$LOG/import-isf.sh_DIR.txt" "effects/folder_tint" "effects/folder_checker" "2 made"
-step "import-isf.sh DIR again skips" bash scripts/import-isf.sh "$ISF/folder" &&
+step "import-isf.sh DIR again skips" scripts/import-isf.sh "$ISF/folder" &&
   step "  skipped both" has "$LOG/import-isf.sh_DIR_again_skips.txt" "0 made, 2 skipped, 0 failed"
 refusals() {
-  ! bash scripts/import-isf.sh "$ISF/hostile" >"$SCRATCH/hostile.txt" 2>&1 || return 1
+  ! scripts/import-isf.sh "$ISF/hostile" >"$SCRATCH/hostile.txt" 2>&1 || return 1
   cat "$SCRATCH/hostile.txt"
   has "$SCRATCH/hostile.txt" "failed  $ISF/hostile/Escape.fs" "failed  $ISF/hostile/Linked.fs" "0 made" &&
     [ ! -e effects/escape ] && [ ! -e effects/linked ]
 }
 step "import-isf.sh refuses images outside" refusals
-step "isf-check.sh DIR" bash scripts/isf-check.sh --size 32x18 --frames 2 "$ISF/folder" &&
+step "isf-check.sh DIR" scripts/isf-check.sh --size 32x18 --frames 2 "$ISF/folder" &&
   step "  names the plugins" has "$LOG/isf-check.sh_DIR.txt" '"Folder Tint"' '"Folder Checker"'
 
-step "release.sh my_look checker_mix" bash scripts/release.sh my_look checker_mix &&
+step "release.sh my_look checker_mix" scripts/release.sh my_look checker_mix &&
   step "release archives (new, imported)" check_archives "QorFX-*-my_look-checker_mix" "QorMyLook:Qor My Look" "QorCheckerMix:Checker Mix"
 
-step "pack-isf.sh DIR" bash scripts/pack-isf.sh "$ISF/folder" --name UserPack &&
+step "pack-isf.sh DIR" scripts/pack-isf.sh "$ISF/folder" --name UserPack &&
   step "pack archives" check_archives "UserPack-*" "QorFolderTint:Folder Tint" "QorFolderChecker:Folder Checker"
 step "pack left effects/ alone" bash -c '[ -z "$(git status --porcelain effects | grep -v "my_look\|plain_tint\|checker_mix\|folder_tint\|folder_checker")" ]'
 

@@ -5,7 +5,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -41,12 +45,48 @@ std::string EglErrorText(const char* what) {
   return buf;
 }
 
-// The display stays initialised for the life of the process: terminating it
-// leaves allocations inside Mesa that leak checkers report, and a later
-// context would have to initialise it again.
+EGLDisplay g_display = EGL_NO_DISPLAY;
+
+// Keeps the driver libraries that EGL loaded mapped after the display is
+// terminated (RTLD_NODELETE on what is loaded already). The few allocations
+// the driver keeps past its own teardown then still name their library, so
+// the leak checker's suppressions by library name match them, instead of
+// showing frames of an unmapped module.
+void PinDriverLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libgallium") || std::strstr(name, "libLLVM")))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+// Terminates the shared display at process exit. That destroys the driver's
+// screen, and with it the software renderer's worker threads and its shader
+// cache thread, before the leak checker's exit-time scan stops the world: a
+// scan that suspends threads still running inside the driver can crash the
+// checker itself. Registered with atexit when the display is first
+// initialised, so it runs after main and after every static object made
+// later (a context held in a static is destroyed first), and before the
+// sanitizer's own exit handler, which was registered before main.
+void TerminateSharedDisplay() {
+  if (g_display == EGL_NO_DISPLAY) return;
+  PinDriverLibraries();
+  eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglTerminate(g_display);
+  eglReleaseThread();
+  g_display = EGL_NO_DISPLAY;
+}
+
+// The display stays initialised until the process exits: every context of
+// the process shares it, and a later context need not initialise it again.
 EGLDisplay SharedDisplay(std::string* error) {
-  static EGLDisplay display = EGL_NO_DISPLAY;
+  EGLDisplay& display = g_display;
   if (display != EGL_NO_DISPLAY) return display;
+  static const bool registered = std::atexit(TerminateSharedDisplay) == 0;
+  (void)registered;
 
   const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   auto getPlatformDisplay =
