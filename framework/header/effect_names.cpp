@@ -37,7 +37,7 @@ std::string EffectFolderProblem(const std::string& folder) {
   const std::string rule = "an effect folder name is lower-case letters, digits and '_', starting with a letter";
   auto lowerOrDigit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
   if (folder.empty()) return "an effect folder needs a name; " + rule;
-  if (folder[0] < 'a' || folder[0] > 'z') return "'" + folder + "' does not start with a letter; " + rule;
+  if (folder[0] < 'a' || folder[0] > 'z') return "'" + folder + "' does not start with a lower-case letter; " + rule;
   for (char c : folder)
     if (!lowerOrDigit(c) && c != '_') return "'" + folder + "' holds other characters; " + rule;
   if (folder.find("__") != std::string::npos || folder.back() == '_')
