@@ -124,8 +124,9 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
                        const IsfManifest& isf, const std::string& fsFile, EffectManifest& out, std::string* error);
 
 // The plugin's name and ID without a sidecar, the folder a published file
-// is imported into and the shortening of names and labels are naming rules:
-// framework/header/effect_names.h. Parameter labels fit this.
+// is imported into and the shortening of names (ShortenWords) are naming
+// rules, in framework/header/effect_names.h. Parameter labels fit in as
+// many bytes as a plugin name.
 constexpr size_t kIsfNameBytes = kPluginNameBytes;
 
 // The host parameters of an ISF file's inputs: one per component (a
