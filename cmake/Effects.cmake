@@ -11,7 +11,8 @@
 # of its own that checks its header before its objects compile: a bad header
 # fails that effect's library alone, with file:line: "KEY": message, and the
 # other effects build. The same step refuses an ID or plugin name that
-# another effect's header (one that reads) already has, naming both files.
+# another effect's header (one that reads) already has, naming both files,
+# and a folder name the naming rules refuse (see qor_effect_library_name).
 
 # nlohmann-json: header-only. The cross build gets an include folder that
 # holds only nlohmann/, never the build machine's whole /usr/include.
@@ -45,6 +46,7 @@ set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_chec
                              "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.cpp"
                              "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/header/effect_header.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/header/effect_names.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.cpp")
 set(QOR_EFFECT_CHECKER "" CACHE FILEPATH "A built effect header checker for cross builds (empty: build one)")
@@ -61,7 +63,8 @@ elseif(CMAKE_CROSSCOMPILING)
     OUTPUT "${QOR_EFFECT_CHECK}"
     COMMAND "${QOR_HOST_CXX}" -std=c++17 -O1 "-I${CMAKE_SOURCE_DIR}" "-I${QOR_NLOHMANN_INCLUDE}"
             "-I${QOR_FRAMEWORK_NAMES_DIR}" ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
-    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h" "${QOR_FRAMEWORK_NAMES_INC}"
+    DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h"
+            "${CMAKE_SOURCE_DIR}/framework/header/effect_names.h" "${QOR_FRAMEWORK_NAMES_INC}"
             "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.h"
             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h" "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.h"
     COMMENT "Building the native effect header checker"
@@ -77,7 +80,15 @@ else()
 endif()
 
 # The library name of an effect folder: scrambloid -> QorScrambloid,
-# my_look -> QorMyLook.
+# my_look -> QorMyLook. The naming rules live in C++
+# (framework/header/effect_names.h), answered by qor-effect-check; but a
+# target needs its name when CMake configures, before any checker is
+# built. So this function makes the name the target needs, and nothing more:
+# each effect's header check step (qor_effect_headers_check) gives the
+# checker the library made here (--library), and the checker refuses, for
+# that effect alone and before its objects compile, a folder name its rules
+# do not allow ("3d", "My-Look") or a library other than the one the rules
+# name. A rule changed in C++ but not here thus fails the build at once.
 function(qor_effect_library_name name out)
   string(REPLACE "_" ";" words "${name}")
   set(result "Qor")
@@ -107,9 +118,6 @@ endfunction()
 
 function(qor_effect_plugin dir)
   get_filename_component(name "${dir}" NAME)
-  if(NOT name MATCHES "^[a-z][a-z0-9_]*$")
-    message(FATAL_ERROR "${dir}: an effect folder name is lowercase letters, digits and '_', starting with a letter")
-  endif()
   set(glsl "${dir}/${name}.glsl")
   if(NOT EXISTS "${glsl}")
     message(FATAL_ERROR "${dir}: the effect's shader ${name}.glsl is missing")
@@ -146,9 +154,6 @@ set(QOR_ISF_EMPTY "${CMAKE_BINARY_DIR}/isf_empty.txt")
 file(WRITE "${QOR_ISF_EMPTY}" "")
 function(qor_isf_plugin dir)
   get_filename_component(name "${dir}" NAME)
-  if(NOT name MATCHES "^[a-z][a-z0-9_]*$")
-    message(FATAL_ERROR "${dir}: an effect folder name is lowercase letters, digits and '_', starting with a letter")
-  endif()
   set(fs "${dir}/${name}.fs")
   qor_effect_library_name("${name}" target)
   if(TARGET ${target})
@@ -220,6 +225,7 @@ endfunction()
 function(qor_effect_headers_check)
   get_property(names GLOBAL PROPERTY QOR_EFFECT_NAMES)
   get_property(shaders GLOBAL PROPERTY QOR_EFFECT_GLSL)
+  get_property(plugins GLOBAL PROPERTY QOR_EFFECT_PLUGINS)
   set(all "")
   foreach(shader IN LISTS shaders)
     list(APPEND all "${CMAKE_SOURCE_DIR}/${shader}")
@@ -230,13 +236,13 @@ function(qor_effect_headers_check)
       list(APPEND all ${extra})
     endif()
   endforeach()
-  foreach(name shader IN ZIP_LISTS names shaders)
+  foreach(name shader plugin IN ZIP_LISTS names shaders plugins)
     set(others "${shaders}")
     list(REMOVE_ITEM others "${shader}")
     set(stamp "${CMAKE_BINARY_DIR}/effect_headers/${name}.txt")
     add_custom_command(
       OUTPUT "${stamp}"
-      COMMAND "${QOR_EFFECT_CHECK}" --stamp "${stamp}" "${shader}" --others ${others}
+      COMMAND "${QOR_EFFECT_CHECK}" --stamp "${stamp}" --library ${plugin} "${shader}" --others ${others}
       WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
       DEPENDS ${all} ${QOR_EFFECT_CHECK_DEPENDS}
       COMMENT "Checking the header of ${shader}"

@@ -10,6 +10,7 @@
 # and renders it a few frames small (qor-isf-check), unless --no-render.
 # NAME (a single file only) defaults to the file's name in lower case with
 # other characters than letters and digits as '_' ("Bad TV.fs" -> bad_tv).
+# Every name and ID is qor-effect-check's answer (its naming rules).
 #
 # Prints one line per file: "made" with the plugin's name, "skipped" (the
 # folder exists already: an existing folder is never overwritten) or
@@ -34,7 +35,7 @@ RENDER=1
 ARGS=()
 for a in "$@"; do
   case "$a" in
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     --no-render) RENDER=0 ;;
     -*) usage >&2; exit 2 ;;
     *) ARGS+=("$a") ;;
@@ -57,10 +58,6 @@ else
   echo "import-isf: $SRC is neither an .fs file nor a folder" >&2
   exit 2
 fi
-if [ -n "$GIVEN" ] && ! [[ $GIVEN =~ ^[a-z][a-z0-9_]*$ ]]; then
-  echo "import-isf: '$GIVEN' is not an effect name (lower-case letters, digits and _, starting with a letter)" >&2
-  exit 2
-fi
 mkdir -p "$EFFECTS"
 
 # The checkers, built once.
@@ -76,17 +73,16 @@ if ! LOG="$(cmake --build "$BUILD" -j "${QOR_JOBS:-2}" --target "${TOOLS[@]}" 2>
 fi
 CHECK="$BUILD/qor-effect-check"
 export MESA_GL_VERSION_OVERRIDE=4.1
+if [ -n "$GIVEN" ] && ! why="$("$CHECK" --check-folder "$GIVEN" 2>&1)"; then
+  echo "import-isf: $why" >&2
+  exit 2
+fi
 
 # The effects a new one must differ from: every effect of the effects folder
 # (and, for the repository's own, the test fixtures built beside them).
 others() {
-  local f
-  for f in "$EFFECTS"/*/*.glsl "$EFFECTS"/*/*.fs; do
-    [ -f "$f" ] && [ "$(basename "$(dirname "$f")")" = "$(basename "$f" | sed 's/\.[a-z]*$//')" ] && echo "$f"
-  done
-  if [ "$EFFECTS" = effects ]; then
-    ls tests/fixtures/effects/*/*.glsl tests/fixtures/effects/*/*.fs 2>/dev/null
-  fi
+  "$CHECK" --effects "$EFFECTS"
+  [ "$EFFECTS" != effects ] || "$CHECK" --effects tests/fixtures/effects
 }
 
 STAGE="$(mktemp -d "$EFFECTS/.import.XXXXXX")"
@@ -96,7 +92,7 @@ fail() { echo "failed  $1: $2"; failed=$((failed + 1)); rm -rf "${STAGE:?}/$NAME
 
 # import FILE: one line for FILE.
 import() {
-  local fs="$1" base dir src_real image target real id name taken_ids taken_names new_id new_name k note="" out
+  local fs="$1" base dir image real id name new_id new_name note="" out
   base="$(basename "$fs" .fs)"
   if [ -n "$GIVEN" ]; then
     NAME="$GIVEN"
@@ -111,30 +107,16 @@ import() {
   dir="$STAGE/$NAME"
   mkdir -p "$dir"
   cp "$fs" "$dir/$NAME.fs"
-  src_real="$(realpath "$(dirname "$fs")")"
   [ ! -f "$(dirname "$fs")/$base.vs" ] || cp "$(dirname "$fs")/$base.vs" "$dir/$NAME.vs"
 
-  # The images its header imports, from inside its own folder only.
-  if ! out="$("$CHECK" --imports "$fs" 2>&1)"; then
+  # The images its header imports, each checked where it lies (inside the
+  # file's own folder, also through links) before it is copied.
+  if ! out="$("$CHECK" --images "$fs" 2>&1)"; then
     fail "$fs" "$out"
     return
   fi
-  while IFS= read -r image; do
+  while IFS=$'\t' read -r image real; do
     [ -n "$image" ] || continue
-    if [[ $image == /* ]] || [[ /$image/ == */../* ]]; then
-      fail "$fs" "the imported image '$image' is not inside the file's folder (absolute paths and .. are refused)"
-      return
-    fi
-    target="$(dirname "$fs")/$image"
-    if [ ! -f "$target" ]; then
-      fail "$fs" "the imported image '$image' is not beside the file"
-      return
-    fi
-    real="$(realpath "$target")"
-    if [[ $real != "$src_real"/* ]]; then
-      fail "$fs" "the imported image '$image' leads out of the file's folder (to $real)"
-      return
-    fi
     mkdir -p "$dir/$(dirname "$image")"
     cp "$real" "$dir/$image"
   done <<<"$out"
@@ -146,21 +128,12 @@ import() {
     return
   fi
   IFS=$'\t' read -r id name _ <<<"$out"
-  mapfile -t TAKEN < <(others | xargs -r -d '\n' "$CHECK" --names)
-  taken_ids="$(printf '%s\n' "${TAKEN[@]}" | cut -f1)"
-  taken_names="$(printf '%s\n' "${TAKEN[@]}" | cut -f2)"
-  new_id="$id" new_name="$name"
-  k=2
-  while grep -qxF -- "$new_name" <<<"$taken_names"; do
-    new_name="$(printf '%s' "${name:0:$((16 - ${#k} - 1))}" | sed 's/ *$//') $k"
-    k=$((k + 1))
-  done
-  k=0
-  while grep -qxF -- "$new_id" <<<"$taken_ids"; do
-    # The next of the 'I' + three base-36 characters.
-    k=$((k + 1))
-    new_id="I$(next_id "${id:1}" "$k")"
-  done
+  mapfile -t OTHERS < <(others)
+  if ! out="$("$CHECK" --free "$dir/$NAME.fs" --others "${OTHERS[@]}" 2>&1)"; then
+    fail "$fs" "${out//"$dir/$NAME.fs"/$fs}"
+    return
+  fi
+  IFS=$'\t' read -r new_id new_name <<<"$out"
   if [ "$new_id" != "$id" ] || [ "$new_name" != "$name" ]; then
     printf '{\n  "QORFX": {"NAME": "%s", "ID": "%s"}\n}\n' "$(sed 's/["\\]/\\&/g' <<<"$new_name")" "$new_id" >"$dir/$NAME.json"
     [ "$new_name" = "$name" ] || note=" (\"$name\" is taken)"
@@ -168,8 +141,9 @@ import() {
   fi
 
   # The build's own header check, then a few frames.
-  if ! out="$(others | xargs -r -d '\n' "$CHECK" "$dir/$NAME.fs" --others 2>&1)"; then
-    fail "$fs" "${out//"$dir/$NAME.fs"/$fs}"
+  if ! out="$("$CHECK" --library "$("$CHECK" --library-of "$NAME")" "$dir/$NAME.fs" --others "${OTHERS[@]}" 2>&1)"; then
+    out="${out//"$dir/$NAME.fs"/$fs}"
+    fail "$fs" "${out//"$dir"/$EFFECTS/$NAME}"
     return
   fi
   if [ $RENDER = 1 ]; then
@@ -182,21 +156,6 @@ import() {
   mv "$dir" "$EFFECTS/$NAME"
   echo "made    $EFFECTS/$NAME: \"$new_name\"$note"
   made=$((made + 1))
-}
-
-# next_id DIGITS K: the base-36 number DIGITS plus K, three digits, wrapping.
-next_id() {
-  local d="0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" n=0 i c out=""
-  for ((i = 0; i < 3; i++)); do
-    c="${1:i:1}"
-    n=$((n * 36 + $(expr index "$d" "$c") - 1))
-  done
-  n=$(((n + $2) % 46656))
-  for ((i = 0; i < 3; i++)); do
-    out="${d:n % 36:1}$out"
-    n=$((n / 36))
-  done
-  echo "$out"
 }
 
 for fs in "${FILES[@]}"; do import "$fs"; done

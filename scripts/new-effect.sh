@@ -1,87 +1,68 @@
 #!/usr/bin/env bash
-# Makes a new effect folder effects/NAME/ holding NAME.glsl, a small
-# working effect (it tints the subject) whose header carries a fresh plugin
-# ID that no other effect folder uses. The next build makes its library
-# Qor<Name> (.so here, .dll in the Windows build); render or preview it at
-# once:
+# usage: scripts/new-effect.sh NAME
+#
+# Makes effects/NAME/NAME.glsl: a small working effect (it tints the subject)
+# whose header carries a plugin ID no other effect folder uses. The next
+# build makes its library Qor<Name> (.so here, .dll in the Windows build);
+# render or preview it at once:
 #
 #   scripts/new-effect.sh neon_tag
 #   scripts/render.sh neon_tag
 #   scripts/preview.sh neon_tag
 #
-# NAME: lowercase letters, digits and '_', starting with a letter; the
-# plugin name hosts show is "Qor " + the words of NAME capitalised (at most
-# 16 bytes).
+# NAME  lowercase letters, digits and '_', starting with a letter (e.g.
+#       neon_tag); the plugin name hosts show is "Qor " and NAME's words
+#       capitalised ("Qor Neon Tag"), at most 16 bytes.
+#
+# The name, library and ID come from the effect checker's naming rules
+# (qor-effect-check --new-effect): QOR_EFFECT_CHECK names a built one, else
+# it is built in QOR_BUILD_DIR (default build; a tree not configured yet
+# first gets the "render" package set, scripts/setup.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
-usage() {
-  cat <<'USAGE'
-usage: scripts/new-effect.sh NAME
-
-Makes effects/NAME/NAME.glsl: a small working effect (it tints the subject)
-with a plugin ID no other effect folder uses, ready for
-scripts/render.sh NAME and scripts/preview.sh NAME.
-
-NAME  lowercase letters, digits and '_', starting with a letter (e.g.
-      neon_tag); the plugin hosts show is "Qor " and NAME's words
-      capitalised ("Qor Neon Tag"), at most 16 bytes.
-USAGE
-}
+usage() { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; }
 for arg in "$@"; do
   case "$arg" in -h | --help) usage; exit 0 ;; esac
 done
 [ $# -eq 1 ] || { usage >&2; exit 2; }
 NAME="$1"
-# A plain word before it goes into any path.
-if ! [[ "$NAME" =~ ^[a-z][a-z0-9_]{0,31}$ ]] || [[ "$NAME" == *__* ]] || [[ "$NAME" == *_ ]]; then
-  echo "new-effect: '$NAME' is not a plain effect name" >&2
+DIR="effects/$NAME"
+
+# The checker that answers for the naming rules.
+CHECK="${QOR_EFFECT_CHECK:-}"
+if [ -z "$CHECK" ]; then
+  BUILD="${QOR_BUILD_DIR:-build}"
+  if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
+    bash scripts/setup.sh render
+    cmake -S . -B "$BUILD" -G Ninja >/dev/null || { echo "new-effect: configuring $BUILD failed" >&2; exit 1; }
+  fi
+  if ! LOG="$(cmake --build "$BUILD" -j "${QOR_JOBS:-2}" --target qor-effect-check 2>&1)"; then
+    echo "$LOG" >&2
+    echo "new-effect: building qor-effect-check in $BUILD failed" >&2
+    exit 1
+  fi
+  CHECK="$BUILD/qor-effect-check"
+fi
+if ! why="$("$CHECK" --check-folder "$NAME" 2>&1)"; then
+  echo "new-effect: $why" >&2
   usage >&2
   exit 2
 fi
-DIR="effects/$NAME"
 if [ -e "$DIR" ]; then
   echo "new-effect: $DIR exists already" >&2
   exit 1
 fi
-
-# "neon_tag" -> "NeonTag" (the library) and "Neon Tag" (the shown name).
-CAMEL=""
-WORDS=""
-IFS=_ read -r -a parts <<<"$NAME"
-for w in "${parts[@]}"; do
-  CAMEL+="${w^}"
-  WORDS+="${WORDS:+ }${w^}"
-done
-PLUGIN_NAME="Qor $WORDS"
-if [ "${#PLUGIN_NAME}" -gt 16 ]; then
-  echo "new-effect: the plugin name \"$PLUGIN_NAME\" is longer than the 16 bytes hosts show; choose a shorter NAME" >&2
+# Its library, plugin name and a free ID, against every effect folder,
+# shipped and test fixtures.
+mapfile -t OTHERS < <("$CHECK" --effects effects tests/fixtures/effects)
+if ! out="$("$CHECK" --new-effect "$NAME" --others "${OTHERS[@]}" 2>&1)"; then
+  echo "new-effect: $out" >&2
   exit 1
 fi
-for other in effects/*/; do
-  other="$(basename "$other")"
-  if [ "${other//_/}" = "${NAME//_/}" ]; then
-    echo "new-effect: effects/$other would make the same library Qor$CAMEL" >&2
-    exit 1
-  fi
-done
-
-# Every ID in use: the "ID" of each effect header and ISF sidecar, shipped and
-# test fixtures.
-taken="$(cat effects/*/*.glsl tests/fixtures/effects/*/*.glsl effects/*/*.json tests/fixtures/effects/*/*.json 2>/dev/null \
-  | grep -o '"ID"[[:space:]]*:[[:space:]]*"[^"]*"' | sed 's/.*"\([^"]*\)"$/\1/' || true)"
-ID=""
-chars=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
-for _ in $(seq 1 200); do
-  candidate="Q${chars:RANDOM%36:1}${chars:RANDOM%36:1}${chars:RANDOM%36:1}"
-  if ! grep -qxF -- "$candidate" <<<"$taken"; then
-    ID="$candidate"
-    break
-  fi
-done
-[ -n "$ID" ] || { echo "new-effect: found no free ID" >&2; exit 1; }
+IFS=$'\t' read -r _ PLUGIN_NAME ID <<<"$out"
 
 mkdir -p "$DIR"
 cat >"$DIR/$NAME.glsl" <<GLSL

@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --title) TITLE="$2"; shift 2 ;;
     --glew) GLEW="$2"; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     -*) echo "notices: unknown option $1" >&2; exit 2 ;;
     *) MAPS+=("$1"); shift ;;
   esac

@@ -26,7 +26,7 @@ usage() { echo "usage: scripts/pack-isf.sh DIR [--name NAME]"; }
 SRC="" NAME=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     --name) [ $# -ge 2 ] || { usage >&2; exit 2; }; NAME="$2"; shift 2 ;;
     -*) usage >&2; exit 2 ;;
     *) [ -z "$SRC" ] || { usage >&2; exit 2; }; SRC="$1"; shift ;;
@@ -35,12 +35,23 @@ done
 [ -n "$SRC" ] || { usage >&2; exit 2; }
 [ -d "$SRC" ] || { echo "pack-isf: $SRC is not a folder" >&2; exit 2; }
 SRC="$(cd "$SRC" && pwd)"
-[ -n "$NAME" ] || NAME="$(basename "$SRC" | sed 's/[^A-Za-z0-9_.-]\{1,\}/-/g; s/^[^A-Za-z0-9]*//')"
-if ! [[ $NAME =~ ^[A-Za-z0-9][A-Za-z0-9_.-]*$ ]]; then
-  echo "pack-isf: '$NAME' is not a pack name (letters, digits, '_', '.', '-'); give one with --name" >&2
-  exit 2
-fi
 cd "$ROOT"
+# The pack's name, by the effect checker of the development tree (the one
+# the import builds and uses).
+BUILD="${QOR_BUILD_DIR:-build}"
+if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
+  cmake -S . -B "$BUILD" -G Ninja >/dev/null || { echo "pack-isf: configuring $BUILD failed" >&2; exit 1; }
+fi
+if ! LOG="$(cmake --build "$BUILD" -j "${QOR_JOBS:-2}" --target qor-effect-check 2>&1)"; then
+  echo "$LOG" >&2
+  echo "pack-isf: building qor-effect-check in $BUILD failed" >&2
+  exit 1
+fi
+if [ -n "$NAME" ]; then
+  why="$("$BUILD/qor-effect-check" --pack-name "$NAME" 2>&1)" || { echo "pack-isf: $why" >&2; exit 2; }
+else
+  NAME="$("$BUILD/qor-effect-check" --pack-name-of "$SRC" 2>&1)" || { echo "pack-isf: $NAME" >&2; exit 2; }
+fi
 T0=$SECONDS
 VERSION="$(tr -d ' \t\r\n' <VERSION)"
 DIST="${QOR_DIST_DIR:-dist}"

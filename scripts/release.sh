@@ -41,11 +41,10 @@ SHEET_SIZE=320x180
 export LC_ALL=C
 export MESA_GL_VERSION_OVERRIDE=4.1
 
-case "${1:-}" in -h|--help) sed -n '2,30p' "$0"; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 PACK=""
 if [ "${1:-}" = --name ]; then
-  [ $# -ge 2 ] && [[ $2 =~ ^[A-Za-z0-9][A-Za-z0-9_.-]*$ ]] ||
-    { echo "release: --name takes a pack name (letters, digits, '_', '.', '-')" >&2; exit 2; }
+  [ $# -ge 2 ] || { echo "release: --name takes a pack name" >&2; exit 2; }
   PACK="$2"
   shift 2
 fi
@@ -58,31 +57,6 @@ if ! [[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   echo "release: VERSION holds '$VERSION', not MAJOR.MINOR.PATCH" >&2
   exit 2
 fi
-
-# The effects to pack, as folder names.
-. scripts/effect_command.sh
-NAMES=()
-if [ $# -gt 0 ]; then
-  for n in "$@"; do
-    effect_resolve release "$n"
-    [[ " ${NAMES[*]} " == *" $n "* ]] || NAMES+=("$n")
-  done
-else
-  for shader in "$EFFECTS"/*/*.glsl "$EFFECTS"/*/*.fs; do
-    [ -f "$shader" ] || continue
-    n="$(basename "$(dirname "$shader")")"
-    [ "$(basename "$shader" | sed 's/\.[a-z]*$//')" = "$n" ] && [[ " ${NAMES[*]} " != *" $n "* ]] && NAMES+=("$n")
-  done
-fi
-[ ${#NAMES[@]} -gt 0 ] || { echo "release: no effect in $EFFECTS/" >&2; exit 2; }
-TARGETS=()
-for n in "${NAMES[@]}"; do
-  effect_resolve release "$n"
-  TARGETS+=("$TARGET")
-done
-SUFFIX=""
-[ $# -eq 0 ] || SUFFIX="-$(IFS=-; echo "${NAMES[*]}")"
-[ -z "$PACK" ] || SUFFIX=""
 
 # Every date comes from the commit.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -111,7 +85,40 @@ COMMON=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BE
         -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
 echo "release: Linux build in $LINUX_BUILD"
 cmake -S . -B "$LINUX_BUILD" "${COMMON[@]}" -DQOR_DEV_ENTRY=OFF >/dev/null
-cmake --build "$LINUX_BUILD" -j "$JOBS" --target "${TARGETS[@]}" qor-render qor-effect-check
+# Its effect checker first: it names the pack, the effects and their
+# libraries.
+cmake --build "$LINUX_BUILD" -j "$JOBS" --target qor-effect-check
+CHECK="$LINUX_BUILD/qor-effect-check"
+if [ -n "$PACK" ] && ! why="$("$CHECK" --pack-name "$PACK" 2>&1)"; then
+  echo "release: --name: $why" >&2
+  exit 2
+fi
+# The effects to pack, as folder names.
+. scripts/effect_command.sh
+NAMES=()
+if [ $# -gt 0 ]; then
+  for n in "$@"; do
+    effect_resolve release "$n"
+    [[ " ${NAMES[*]} " == *" $n "* ]] || NAMES+=("$n")
+  done
+else
+  while IFS= read -r shader; do
+    NAMES+=("$(basename "$(dirname "$shader")")")
+  done < <("$CHECK" --effects "$EFFECTS")
+fi
+[ ${#NAMES[@]} -gt 0 ] || { echo "release: no effect in $EFFECTS/" >&2; exit 2; }
+TARGETS=()
+for n in "${NAMES[@]}"; do
+  effect_resolve release "$n"
+  TARGETS+=("$TARGET")
+done
+SUFFIX=""
+[ $# -eq 0 ] || SUFFIX="-$(IFS=-; echo "${NAMES[*]}")"
+[ -z "$PACK" ] || SUFFIX=""
+WIN_NAME="${PACK:-QorFX}-$VERSION$SUFFIX-win64"
+LINUX_NAME="${PACK:-QorFX}-$VERSION$SUFFIX-linux-x86_64"
+
+cmake --build "$LINUX_BUILD" -j "$JOBS" --target "${TARGETS[@]}" qor-render
 phase "linux build"
 # The Windows build checks the effect headers with the Linux tree's checker.
 echo "release: Windows build in $WIN_BUILD"
@@ -132,8 +139,6 @@ phase "dll checks and wine smoke"
 # Staging: one folder per archive, named as the archive.
 STAGE="$(mktemp -d "${TMPDIR:-/tmp}/qorfx-release.XXXXXX")"
 trap 'rm -rf "$STAGE"' EXIT
-WIN_NAME="${PACK:-QorFX}-$VERSION$SUFFIX-win64"
-LINUX_NAME="${PACK:-QorFX}-$VERSION$SUFFIX-linux-x86_64"
 mkdir -p "$STAGE/$WIN_NAME/sheets" "$STAGE/$LINUX_NAME/sheets"
 
 # Contact sheets: the built-in clip through each effect with its defaults,

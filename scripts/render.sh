@@ -1,40 +1,27 @@
 #!/usr/bin/env bash
+# usage: scripts/render.sh [EFFECT] [renderer options...]
+#
 # The project's main command: installs what rendering needs (the "render"
-# package set), builds only the effect's plugin, ffglhost and qor-render, and
-# renders the effect headless into out/.
+# package set), builds only the effect's plugin, ffglhost and qor-render,
+# lists the plugin's parameters and renders the effect headless over the
+# built-in clip into out/ (or the folder of --out DIR): EFFECT.mp4 and
+# EFFECT_contact_sheet.png, named after the effect's folder (scrambloid.mp4
+# and scrambloid_contact_sheet.png for the default effect).
 #
-#   scripts/render.sh [EFFECT] [renderer options...]
-#
-# EFFECT is the name of a folder of effects/ (default: scrambloid); its plugin
-# is the library Qor<Effect> (scrambloid -> QorScrambloid). The options go to
-# qor-render, e.g. --set Palette=Red. Without options the Scrambloid renders
-# its demo look (see below), any other effect its own defaults.
+# EFFECT   a folder of effects/ (default: scrambloid); its plugin is
+#          Qor<Effect> (scrambloid -> QorScrambloid)
+# options  passed to qor-render: --input FILE|DIR, --size WxH, --fps N,
+#          --frames N, --set NAME=VALUE (repeatable), --sheet-param NAME
+#          (build/qor-render --help lists them all). Without options the
+#          Scrambloid renders its demo look (Scope=Person, Code=0.6), any
+#          other effect its own defaults.
 #
 # Environment (optional): QOR_BUILD_DIR (default: build), QOR_JOBS (default: 2).
 # A later scripts/test.sh reuses the same build tree and adds the rest.
 set -euo pipefail
 
-usage() {
-  cat <<'USAGE'
-usage: scripts/render.sh [EFFECT] [renderer options...]
-
-Installs what rendering needs (the "render" package set), builds only the
-effect's plugin, ffglhost and qor-render, lists the plugin's parameters and
-renders the effect over the built-in clip into out/ (or the folder of
---out DIR): EFFECT.mp4 and EFFECT_contact_sheet.png, named after the
-effect's folder (scrambloid.mp4 and scrambloid_contact_sheet.png for the
-default effect).
-
-EFFECT   a folder of effects/ (default: scrambloid); its plugin is Qor<Effect>
-options  passed to qor-render: --input FILE|DIR, --size WxH, --fps N,
-         --frames N, --set NAME=VALUE (repeatable), --sheet-param NAME
-         (build/qor-render --help lists them all)
-
-Environment: QOR_BUILD_DIR (default: build), QOR_JOBS (default: 2).
-USAGE
-}
 for arg in "$@"; do
-  case "$arg" in -h | --help) usage; exit 0 ;; esac
+  case "$arg" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 done
 
 . "$(dirname "$0")/effect_command.sh"
@@ -53,7 +40,7 @@ done
 # Real OpenGL 4.1 core, headless (Mesa llvmpipe through EGL).
 export MESA_GL_VERSION_OVERRIDE=4.1
 
-effect_build render "$TARGET" ffglhost qor-render
+effect_build render ffglhost qor-render
 mkdir -p "$OUT"
 PLUGIN="$(effect_built "$TARGET.so")"
 FFGLHOST="$(effect_built ffglhost)"

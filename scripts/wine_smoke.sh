@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD="$(cd "$2" && pwd)" || exit 2; shift 2 ;;
     --host) HOST="$2"; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     *) DLLS+=("$1"); shift ;;
   esac
 done

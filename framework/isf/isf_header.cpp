@@ -683,61 +683,6 @@ std::string StripIsfHeader(const std::string& text) {
   return out;
 }
 
-std::string ShortenWords(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::vector<std::string> words;
-  for (size_t at = 0; at <= text.size();) {
-    const size_t gap = std::min(text.find(' ', at), text.size());
-    if (gap > at) words.push_back(text.substr(at, gap - at));
-    at = gap + 1;
-  }
-  auto joined = [&](const char* gap) {
-    std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : gap) + w;
-    return out;
-  };
-  auto isVowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
-  // The longest word (the later one of equals) first.
-  std::vector<bool> shortened(words.size(), false);
-  while (joined(" ").size() > bytes) {
-    size_t pick = words.size();
-    for (size_t i = 0; i < words.size(); ++i)
-      if (!shortened[i] && (pick == words.size() || words[i].size() >= words[pick].size())) pick = i;
-    if (pick == words.size()) break;
-    shortened[pick] = true;
-    std::string& w = words[pick];
-    w.erase(std::remove_if(w.begin() + 1, w.end(), isVowel), w.end());
-  }
-  std::string out = joined(" ");
-  if (out.size() > bytes) out = joined("");
-  if (out.size() > bytes) out.resize(bytes);
-  return out;
-}
-
-std::string DerivedIsfName(const std::string& folderName) {
-  // The folder's words, each capitalised; without the "isf_" that a file
-  // name starting with a digit got for its folder ("3d Rotate.fs").
-  std::string words;
-  bool startWord = true;
-  const bool madePrefix = folderName.size() > 4 && folderName.compare(0, 4, "isf_") == 0 &&
-                          std::isdigit(static_cast<unsigned char>(folderName[4]));
-  for (char c : madePrefix ? folderName.substr(4) : folderName) {
-    if (c == '_' || c == ' ' || c == '-') {
-      startWord = true;
-      continue;
-    }
-    if (!std::isprint(static_cast<unsigned char>(c))) continue;
-    if (startWord) {
-      if (!words.empty()) words += ' ';
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    startWord = false;
-    words += c;
-  }
-  const std::string name = ShortenWords(words, kIsfNameBytes);
-  return name.empty() ? std::string("Isf") : name;
-}
-
 bool IsfReadsAlpha(const std::string& code, const std::string& name) {
   auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
@@ -818,41 +763,6 @@ std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& c
     }
   }
   return out;
-}
-
-std::string IsfFolderName(const std::string& fileName) {
-  std::string base = fileName;
-  const size_t slash = base.find_last_of('/');
-  if (slash != std::string::npos) base.erase(0, slash + 1);
-  if (base.size() > 3 && base.compare(base.size() - 3, 3, ".fs") == 0) base.resize(base.size() - 3);
-  std::string out;
-  for (char c : base) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x80 && std::isalnum(u)) {
-      out += static_cast<char>(std::tolower(u));
-    } else if (!out.empty() && out.back() != '_') {
-      out += '_';
-    }
-  }
-  while (!out.empty() && out.back() == '_') out.pop_back();
-  if (out.empty() || !std::isalpha(static_cast<unsigned char>(out[0]))) out = out.empty() ? "isf" : "isf_" + out;
-  return out;
-}
-
-std::string DerivedIsfId(const std::string& folderName) {
-  // FNV-1a over the name, three base-36 digits after 'I'.
-  uint32_t h = 2166136261u;
-  for (unsigned char c : folderName) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string id = "I";
-  for (int i = 0; i < 3; ++i) {
-    id += kDigits[h % 36];
-    h /= 36;
-  }
-  return id;
 }
 
 bool IsfPluginManifest(const std::string& folderName, const std::string& sidecarText, const std::string& sidecarFile,

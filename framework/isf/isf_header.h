@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/header/effect_header.h"
+#include "framework/header/effect_names.h"
 #include "framework/isf/isf_expr.h"
 
 namespace qor {
@@ -122,23 +123,11 @@ std::string StripIsfHeader(const std::string& text);
 bool IsfPluginManifest(const std::string& folderName, const std::string& sidecarText, const std::string& sidecarFile,
                        const IsfManifest& isf, const std::string& fsFile, EffectManifest& out, std::string* error);
 
-// The four-character ID of a folder without a sidecar: 'I' and three
-// characters from a hash of the name.
-std::string DerivedIsfId(const std::string& folderName);
-// The plugin name of a folder without a sidecar, within FFGL's 16 bytes:
-// the folder's words capitalised and spaced ("bad_tv" -> "Bad Tv"). A
-// longer one keeps as much of its words as fits: the longest word drops
-// its lower-case vowels after the first letter, then the next longest, and
-// so on ("optical_flow_distort" -> "Optcl Flow Dstrt"); then the spaces
-// go; only then is the end cut. No "Qor " prefix: the file's own name is
-// worth more than ours. scripts/import-isf.sh asks the effect checker for
-// it (--names) and writes a sidecar when another effect holds it already.
-constexpr size_t kIsfNameBytes = 16;
-// Fits `text` into `bytes` keeping as much of its words (split at spaces)
-// as it can: the longest word drops its lower-case vowels after its first
-// letter, then the next longest, ...; then the spaces go; then the end is
-// cut. Text that fits is returned as it is.
-std::string ShortenWords(const std::string& text, size_t bytes);
+// The plugin's name and ID without a sidecar, the folder a published file
+// is imported into and the shortening of names (ShortenWords) are naming
+// rules, in framework/header/effect_names.h. Parameter labels fit in as
+// many bytes as a plugin name.
+constexpr size_t kIsfNameBytes = kPluginNameBytes;
 
 // The host parameters of an ISF file's inputs: one per component (a
 // point2D two, a colour four, or three when the code never reads the
@@ -157,11 +146,5 @@ std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& c
 // vec4 `name`: any use other than a swizzle of r, g, b (x, y, z; s, t, p)
 // counts as a read.
 bool IsfReadsAlpha(const std::string& code, const std::string& name);
-// The effect folder a published file is imported into: its base name in
-// lower case, every run of other characters than letters and digits one
-// '_' ("Bad TV.fs" -> "bad_tv"), "isf_" in front unless it starts with a
-// letter.
-std::string IsfFolderName(const std::string& fileName);
-std::string DerivedIsfName(const std::string& folderName);
 
 }  // namespace qor

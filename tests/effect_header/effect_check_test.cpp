@@ -178,4 +178,54 @@ TEST_F(EffectCheck, ACopiedIdAndNameFailBothEffectsNamingTheOther) {
   EXPECT_EQ(Check("other", {"good", "twin"}, &out), 0) << out;
 }
 
+// The naming questions the build and the scripts ask the checker: each
+// answer on stdout with exit 0, or why not with exit 1.
+TEST_F(EffectCheck, NamingQueriesAnswerForTheScripts) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;  // the whole output; or a part of it when `part`
+    bool part;
+  };
+  const Case cases[] = {
+      {"--folder-name 'Bad TV.fs'", 0, "bad_tv\n", false},
+      {"--folder-name '3D Rotate.fs'", 0, "isf_3d_rotate\n", false},
+      {"--check-folder my_look2", 0, "", false},
+      {"--check-folder 3d", 1, "lower-case letter", true},
+      {"--check-folder My_look", 1, "lower-case letter", true},
+      {"--check-folder my-look", 1, "other characters", true},
+      {"--check-folder my__look", 1, "'__'", true},
+      {"--check-folder my_look_", 1, "'__' or ends in '_'", true},
+      {"--check-folder ''", 1, "needs a name", true},
+      {"--library-of my_look", 0, "QorMyLook\n", false},
+      {"--library-of 3d", 1, "lower-case letter", true},
+      {"--effects effects missing", 0,
+       "effects/broken/broken.glsl\neffects/good/good.glsl\neffects/other/other.glsl\neffects/twin/twin.glsl\n", false},
+      {"--new-effect neon_tag --others effects/good/good.glsl", 0, "QorNeonTag\tQor Neon Tag\tQ", true},
+      {"--new-effect goo_d --others effects/good/good.glsl", 1,
+       "effects/good would make the same library QorGooD\n", false},
+      {"--new-effect a_very_long_name", 1, "longer than the 16 bytes", true},
+      {"--free effects/twin/twin.glsl --others effects/good/good.glsl effects/broken/broken.glsl", 0,
+       "QG02\tQor Good 2\n", false},
+      {"--free effects/good/good.glsl --others effects/other/other.glsl", 0, "QG01\tQor Good\n", false},
+      {"--free effects/broken/broken.glsl", 1, "effects/broken/broken.glsl:3: \"INPUT\"", true},
+      {"--pack-name User.Pack-2", 0, "User.Pack-2\n", false},
+      {"--pack-name .x", 1, "not a pack name", true},
+      {"--pack-name-of '/isf/My ISF  pack'", 0, "My-ISF-pack\n", false},
+      {"--pack-name-of '/isf/ !'", 1, "give one with --name", true},
+      {"--library QorGood effects/good/good.glsl --others effects/other/other.glsl", 0, "", false},
+      {"--library QorGoods effects/good/good.glsl", 1,
+       "effects/good: the build made the library QorGoods, where the folder's name makes QorGood\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out), c.status) << out;
+    if (c.part)
+      EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    else
+      EXPECT_EQ(out, c.out);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "framework/native/HeaderEffect.h"
 #include "framework/header/effect_header.h"
+#include "framework/header/effect_names.h"
 
 namespace {
 
@@ -454,6 +455,27 @@ TEST(HeaderEffect, ABadHeaderMakesAnObjectThatRefusesToStart) {
   EXPECT_EQ(effect.GetNumParams(), 0u);
   FFGLViewportStruct viewport{0, 0, 8, 8};
   EXPECT_EQ(effect.InitGL(&viewport), FF_FAIL) << "no GL is touched: the header is refused first";
+}
+
+// A name or ID another effect holds gives way to the next free one: the
+// name numbered within 16 bytes, the ID counted up in base 36, wrapping.
+TEST(EffectNames, FreeNamesAndIdsAreTheNextOnes) {
+  const std::set<std::string> names = {"Bad Tv", "Bad Tv 2", "Sixteen Bytes Ab"};
+  EXPECT_EQ(qor::FreePluginName("Slit Scan", names), "Slit Scan");
+  EXPECT_EQ(qor::FreePluginName("Bad Tv", names), "Bad Tv 3");
+  EXPECT_EQ(qor::FreePluginName("Sixteen Bytes Ab", names), "Sixteen Bytes 2");
+  const std::set<std::string> ids = {"I1EP", "I1EQ", "IZZZ", "I000"};
+  EXPECT_EQ(qor::FreeId("I1EO", ids), "I1EO");
+  EXPECT_EQ(qor::FreeId("I1EP", ids), "I1ER");
+  EXPECT_EQ(qor::FreeId("IZZZ", ids), "I001");
+  const std::string fresh = qor::NewEffectId("neon_tag", {});
+  EXPECT_EQ(fresh.size(), 4u);
+  EXPECT_EQ(fresh[0], 'Q');
+  EXPECT_NE(qor::NewEffectId("neon_tag", {fresh}), fresh);
+  EXPECT_EQ(qor::EffectLibraryName("scrambloid"), "QorScrambloid");
+  EXPECT_EQ(qor::NewEffectPluginName("my_look2"), "Qor My Look2");
+  EXPECT_TRUE(qor::SameLibraryFile("QorMyLook", "QorMylook"));
+  EXPECT_FALSE(qor::SameLibraryFile("QorMyLook", "QorMyLooks"));
 }
 
 }  // namespace

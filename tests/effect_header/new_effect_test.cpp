@@ -1,13 +1,15 @@
 // scripts/new-effect.sh, run in a scratch copy of the effect folders: it
 // refuses names that are not plain words, and makes a folder whose header
 // parses, with an ID no other effect uses and code written as the guide
-// says. The author's scripts answer --help and do nothing else.
+// says. The author's scripts answer --help and do nothing else, and every
+// script's --help prints exactly its leading comment block.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +139,35 @@ TEST_F(NewEffect, HelpPrintsTheUsageAndDoesNothingElse) {
       EXPECT_EQ(Run(help, &out, script), 0) << script << " " << help;
       EXPECT_EQ(out.rfind(std::string("usage: scripts/") + script, 0), 0u) << out;
     }
+  }
+  EXPECT_EQ(Entries(root_), before);
+}
+
+// Every script's --help prints exactly its leading comment block (the lines
+// after "#!" up to the first one that is not a comment, without their "# "):
+// no line of code, none cut off at the end, and nothing made.
+TEST_F(NewEffect, EveryHelpIsItsScriptsLeadingCommentBlock) {
+  // Sourced helpers, and the emulator CTest runs Windows tests through, take
+  // no options of their own.
+  const std::set<std::string> noHelp = {"effect_command.sh", "wine_env.sh", "wine_exec.sh"};
+  std::vector<std::string> scripts;
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(QOR_SOURCE_DIR) / "scripts")) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() != ".sh" || noHelp.count(name) != 0) continue;
+    scripts.push_back(name);
+    if (!fs::exists(root_ / "scripts" / name)) fs::copy_file(e.path(), root_ / "scripts" / name);
+  }
+  ASSERT_GT(scripts.size(), 10u);
+  const size_t before = Entries(root_);
+  for (const std::string& script : scripts) {
+    std::istringstream text(Read(root_ / "scripts" / script));
+    std::string line, block;
+    std::getline(text, line);
+    while (std::getline(text, line) && !line.empty() && line[0] == '#')
+      block += line.substr(line.rfind("# ", 0) == 0 ? 2 : 1) + "\n";
+    std::string out;
+    EXPECT_EQ(Run("--help", &out, script.c_str()), 0) << script;
+    EXPECT_EQ(out, block) << script;
   }
   EXPECT_EQ(Entries(root_), before);
 }

@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/header/effect_names.h"
 #include "framework/isf/IsfEffect.h"
 #include "refhost/RefHost.h"
 #include "tools/effect_check/isf_files.h"
@@ -109,16 +110,6 @@ std::string PluginTypeText(qor::IsfKind kind) {
   const FFUInt32 type = qor::IsfPluginType(kind);
   const char* name = type == FF_SOURCE ? "source" : type == FF_MIXER ? "mixer" : "effect";
   return std::string(name) + " " + std::to_string(qor::IsfInputCount(kind)) + " in";
-}
-
-// The folder-derived plugin name is irrelevant here; any valid one will do.
-std::string FolderName(const std::string& fileName) {
-  std::string out;
-  for (char c : fileName) {
-    if (c == '.') break;
-    out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
-  }
-  return out.empty() ? "isf" : out;
 }
 
 // Runs glslangValidator on one composed text; empty when it passes,
@@ -332,7 +323,8 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
     images.push_back({isf.imported[i].name.c_str(), static_cast<int>(w), static_cast<int>(h), pixels[i].data()});
   }
 
-  const std::string folder = FolderName(name);
+  // The plugin is named as the import will name it, after its folder.
+  const std::string folder = qor::IsfFolderName(name);
   qor::IsfSources sources;
   sources.fragment = fs.c_str();
   sources.vertex = vs.c_str();
