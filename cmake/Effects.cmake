@@ -63,7 +63,7 @@ elseif(CMAKE_CROSSCOMPILING)
     COMMAND "${QOR_HOST_CXX}" -std=c++17 -O1 "-I${CMAKE_SOURCE_DIR}" "-I${QOR_NLOHMANN_INCLUDE}"
             "-I${QOR_FRAMEWORK_NAMES_DIR}" ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
     DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h" "${QOR_FRAMEWORK_NAMES_INC}"
-            "${CMAKE_SOURCE_DIR}/framework/header/header_text.h"
+            "${CMAKE_SOURCE_DIR}/framework/header/header_text.h" "${CMAKE_SOURCE_DIR}/framework/text/identifier.h"
             "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.h"
             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h" "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.h"
     COMMENT "Building the native effect header checker"

@@ -9,6 +9,8 @@
 #include <set>
 #include <unordered_set>
 
+#include "framework/text/identifier.h"
+
 namespace qor {
 
 using nlohmann::json;
@@ -252,12 +254,6 @@ std::string Shown(const json& value) {
   std::string text = value.dump();
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return text;
-}
-
-bool IsIdentifier(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 float Number(const json& value, const std::string& key) {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "framework/header/header_text.h"
+#include "framework/text/identifier.h"
 
 namespace qor {
 
@@ -108,12 +109,6 @@ void Numbers(const json& v, int n, float* out, const std::string& key) {
 const json* Find(const json& obj, const char* name) {
   auto it = obj.find(name);
   return it == obj.end() ? nullptr : &*it;
-}
-
-bool ValidName(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // Names the ISF programs declare or define themselves.
@@ -484,17 +479,16 @@ std::string IsfPathProblem(const std::string& path) {
 
 std::unordered_set<std::string> CalledNames(const std::string& code) {
   std::unordered_set<std::string> called;
-  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (size_t i = 0; i < code.size();) {
-    if (!word(code[i])) {
+    if (!IsIdentifierChar(code[i])) {
       ++i;
       continue;
     }
     const size_t start = i;
-    while (i < code.size() && word(code[i])) ++i;
+    i = IdentifierEnd(code, i);
     size_t j = i;
     while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j]))) ++j;
-    if (j < code.size() && code[j] == '(' && !std::isdigit(static_cast<unsigned char>(code[start])))
+    if (j < code.size() && code[j] == '(' && IsIdentifierStart(code[start]))
       called.insert(code.substr(start, i - start));
   }
   return called;
@@ -502,7 +496,7 @@ std::unordered_set<std::string> CalledNames(const std::string& code) {
 
 std::string IsfNameProblem(const std::string& name, const std::unordered_set<std::string>& called) {
   const std::string q = Quoted(name);
-  if (!ValidName(name)) return q + " is not a GLSL name";
+  if (!IsIdentifier(name)) return q + " is not a GLSL name";
   if (IsfBuiltInNames().count(name) != 0) return q + " is an ISF built-in name";
   for (const char* prefix : {"isf_", "vv_", "gl_"})
     if (name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
@@ -623,16 +617,13 @@ std::string DerivedIsfName(const std::string& folderName) {
 }
 
 bool IsfReadsAlpha(const std::string& code, const std::string& name) {
-  auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at > 0 && identifier(code[at - 1])) || (end < code.size() && identifier(code[end]))) continue;
-    size_t dot = end;
+  for (size_t at = FindWord(code, name); at != std::string::npos; at = FindWord(code, name, at + 1)) {
+    size_t dot = at + name.size();
     while (dot < code.size() && (code[dot] == ' ' || code[dot] == '\t')) ++dot;
     if (dot >= code.size() || code[dot] != '.') return true;
     size_t swizzle = dot + 1, letters = 0;
     while (swizzle < code.size() && (code[swizzle] == ' ' || code[swizzle] == '\t')) ++swizzle;
-    for (; swizzle < code.size() && identifier(code[swizzle]); ++swizzle, ++letters)
+    for (; swizzle < code.size() && IsIdentifierChar(code[swizzle]); ++swizzle, ++letters)
       if (std::string("rgbxyzstp").find(code[swizzle]) == std::string::npos) return true;
     if (letters == 0) return true;
   }

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "framework/isf/IsfEffect.h"
+#include "framework/text/identifier.h"
 #include "refhost/RefHost.h"
 #include "tools/effect_check/isf_files.h"
 
@@ -165,8 +166,6 @@ std::string WithoutComments(const std::string& text) {
   return out;
 }
 
-bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
 // The matching closing bracket of the one at `open`, or the text's end.
 size_t Closing(const std::string& t, size_t open) {
   const char o = t[open], c = o == '(' ? ')' : '}';
@@ -183,7 +182,7 @@ size_t StatementEnd(const std::string& t, size_t at) {
   while (at < t.size() && std::isspace(static_cast<unsigned char>(t[at]))) ++at;
   if (at >= t.size()) return t.size();
   if (t[at] == '{') return Closing(t, at);
-  if (t.compare(at, 3, "for") == 0 && (at + 3 >= t.size() || !IsWord(t[at + 3]))) {
+  if (t.compare(at, 3, "for") == 0 && (at + 3 >= t.size() || !qor::IsIdentifierChar(t[at + 3]))) {
     const size_t paren = t.find('(', at);
     return paren == std::string::npos ? t.size() : StatementEnd(t, Closing(t, paren) + 1);
   }
@@ -247,8 +246,7 @@ double LongestLoopNest(const std::string& code, int* line) {
   }
   std::vector<std::pair<size_t, double>> open;  // (end of body, iterations a pixel)
   double worst = 0.0;
-  for (size_t at = t.find("for"); at != std::string::npos; at = t.find("for", at + 3)) {
-    if ((at > 0 && IsWord(t[at - 1])) || (at + 3 < t.size() && IsWord(t[at + 3]))) continue;
+  for (size_t at = qor::FindWord(t, "for"); at != std::string::npos; at = qor::FindWord(t, "for", at + 3)) {
     size_t paren = at + 3;
     while (paren < t.size() && std::isspace(static_cast<unsigned char>(t[paren]))) ++paren;
     if (paren >= t.size() || t[paren] != '(') continue;
