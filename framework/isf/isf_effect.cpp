@@ -70,8 +70,7 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   inputParams.assign(isf.inputs.size(), {nullptr, nullptr, nullptr, nullptr});
   inputValues.assign(isf.inputs.size(), {0.f, 0.f, 0.f, 0.f});
   const std::string code = StripIsfHeader(s.fragment);
-  // The .vs may read a colour too.
-  for (const IsfParam& ip : IsfParameters(isf, code + "\n" + (s.vertex != nullptr ? s.vertex : ""))) {
+  for (const IsfParam& ip : IsfFileParameters(isf, s.fragment, s.vertex != nullptr ? s.vertex : "")) {
     const IsfInput& in = isf.inputs[ip.input];
     const int c = ip.component;
     std::shared_ptr<ffglqs::Param> p;

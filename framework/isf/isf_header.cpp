@@ -695,6 +695,10 @@ std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& c
   return out;
 }
 
+std::vector<IsfParam> IsfFileParameters(const IsfManifest& isf, const std::string& fragment, const std::string& vertex) {
+  return IsfParameters(isf, StripIsfHeader(fragment) + "\n" + vertex);
+}
+
 std::string IsfFolderName(const std::string& fileName) {
   std::string base = fileName;
   const size_t slash = base.find_last_of('/');

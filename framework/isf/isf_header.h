@@ -153,6 +153,10 @@ struct IsfParam {
   std::string label;  // "Where X"
 };
 std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& code);
+// The host parameters of an ISF folder as its plugin registers them: those
+// of IsfParameters over the .fs text without its header and the .vs text
+// (empty without one), either of which may read a colour's alpha.
+std::vector<IsfParam> IsfFileParameters(const IsfManifest& isf, const std::string& fragment, const std::string& vertex);
 // Whether `code` (the .fs without its header) may read the alpha of the
 // vec4 `name`: any use other than a swizzle of r, g, b (x, y, z; s, t, p)
 // counts as a read.

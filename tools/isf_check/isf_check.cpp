@@ -351,16 +351,9 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
       if (!r.message.empty()) return r;
     }
   }
-  for (const qor::IsfInput& in : isf.inputs) {
-    switch (in.type) {
-      case qor::IsfInputType::Point2D: r.params += 2; break;
-      case qor::IsfInputType::Color: r.params += 4; break;
-      case qor::IsfInputType::Image:
-      case qor::IsfInputType::Audio:
-      case qor::IsfInputType::AudioFFT: break;
-      default: r.params += 1; break;
-    }
-  }
+  // The file's own host parameters, counted as the plugin makes them (a
+  // colour whose alpha the code never reads has three).
+  r.params = static_cast<int>(qor::IsfFileParameters(isf, fs, vs).size());
 
   refhost::DrainGLErrors();
   const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)};
@@ -436,19 +429,12 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
       r.ok = false;
       r.message = "frame " + std::to_string(f) + ": " + refhost::GLErrorName(glError);
     } else {
-      const std::vector<float> out = refhost::ReadRGBA32F(target);
-      for (size_t i = 0; i + 3 < out.size(); i += 4) {
-        const float a = out[i + 3];
-        bool good = std::isfinite(a) && a >= 0.f && a <= 1.f;
-        for (int c = 0; c < 3 && good; ++c) good = std::isfinite(out[i + c]) && out[i + c] >= 0.f && out[i + c] <= a + 1e-6f;
-        if (!good) {
-          r.ok = false;
-          const size_t px = i / 4;
-          r.message = "frame " + std::to_string(f) + (framework ? " (framework)" : " (direct)") +
-                      ": pixel (" + std::to_string(px % static_cast<size_t>(width)) + ", " +
-                      std::to_string(px / static_cast<size_t>(width)) + ") is not valid premultiplied colour";
-          break;
-        }
+      const size_t px = refhost::FirstInvalidPremultiplied(refhost::ReadRGBA32F(target));
+      if (px != refhost::kNoPixel) {
+        r.ok = false;
+        r.message = "frame " + std::to_string(f) + (framework ? " (framework)" : " (direct)") + ": pixel (" +
+                    std::to_string(px % static_cast<size_t>(width)) + ", " +
+                    std::to_string(px / static_cast<size_t>(width)) + ") is not valid premultiplied colour";
       }
     }
   }
