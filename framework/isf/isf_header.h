@@ -43,11 +43,10 @@ struct IsfInput {
   std::string label;  // what hosts show ("LABEL", or the name)
   IsfInputType type = IsfInputType::Float;
   float defaultValue[4] = {0.f, 0.f, 0.f, 0.f};  // long: index into values
+  // point2D without MIN and MAX: each component from min(0, DEFAULT) to
+  // max(1, twice |DEFAULT|), so that a default in pixels lies inside.
   float min[4] = {0.f, 0.f, 0.f, 0.f};
   float max[4] = {1.f, 1.f, 1.f, 1.f};
-  // point2D: without MIN/MAX the point is in pixels of the render size; the
-  // host parameters then run 0..1 over it.
-  bool pixelRange = false;
   std::vector<int> values;           // long: the uniform value of each option
   std::vector<std::string> labels;   // long: one per value
   int audioSamples = 256;            // audio, audioFFT: columns of the texture
