@@ -250,10 +250,9 @@ FFResult IsfEffect::Render(ProcessOpenGLStruct* pGL) {
   FFResult result;
   lastDirect = DirectFrameWanted(viewport[2], viewport[3]);
   if (lastDirect) {
-    GLint hostFbo = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFbo);
-    const bool ok = passes.Run(sourceImages, viewport[2], viewport[3], static_cast<GLuint>(hostFbo), viewport[0],
-                               viewport[1], frameValues, quad);
+    const ffglex::HostFramebuffer output = ffglex::HostFramebuffer::BoundForDrawing();
+    const bool ok = passes.Run(sourceImages, viewport[2], viewport[3], output.GetGLID(), viewport[0], viewport[1],
+                               frameValues, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     result = ok ? FF_SUCCESS : FF_FAIL;
   } else {
