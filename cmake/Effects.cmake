@@ -47,6 +47,7 @@ set(QOR_EFFECT_CHECK_SOURCES "${CMAKE_SOURCE_DIR}/tools/effect_check/effect_chec
                              "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/header/effect_header.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/header/effect_names.cpp"
+                             "${CMAKE_SOURCE_DIR}/framework/header/header_text.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.cpp"
                              "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.cpp")
 set(QOR_EFFECT_CHECKER "" CACHE FILEPATH "A built effect header checker for cross builds (empty: build one)")
@@ -65,6 +66,7 @@ elseif(CMAKE_CROSSCOMPILING)
             "-I${QOR_FRAMEWORK_NAMES_DIR}" ${QOR_EFFECT_CHECK_SOURCES} -o "${QOR_EFFECT_CHECK}" -lpng
     DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h"
             "${CMAKE_SOURCE_DIR}/framework/header/effect_names.h" "${QOR_FRAMEWORK_NAMES_INC}"
+            "${CMAKE_SOURCE_DIR}/framework/header/header_text.h" "${CMAKE_SOURCE_DIR}/framework/text/identifier.h"
             "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.h"
             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h" "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.h"
     COMMENT "Building the native effect header checker"

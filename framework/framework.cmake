@@ -4,13 +4,16 @@
 # Its folders are layers, listed below from the ground up; a file includes
 # only files of its own folder and of folders on lower layers (the test
 # framework_layers_test checks it):
+#   text/                under everything: identifiers in program text
+#                        (header-only, no GL)
 #   passes/, composition/, diagnostics/, header/   the ground: pass plumbing,
 #                        the effect programs' texts, pass times and the log,
-#                        the native effect header (data, no GL)
+#                        the native effect header and the header text both
+#                        header readers share (data, no GL)
 #   analysis/, debris/, services/   the pass groups, on the pass plumbing
 #   frame/               FXBase and the frame's pass order: knows every group
 #   native/, isf/        the effects made from a .glsl or an ISF file
-set(QOR_FRAMEWORK_LAYERS "passes composition diagnostics header|analysis debris services|frame|native isf")
+set(QOR_FRAMEWORK_LAYERS "text|passes composition diagnostics header|analysis debris services|frame|native isf")
 #
 # Each folder's GLSL files sit beside its code and are embedded at build time
 # (cmake/EmbedGlsl.cmake): each file becomes `extern const char kName[]` in

@@ -15,6 +15,34 @@ GLenum PixelTypeFor(GLenum internalFormat) {
 }
 }  // namespace
 
+FFGLFBO::FFGLFBO(FFGLFBO&& other) noexcept
+    : fboId(other.fboId),
+      textureId(other.textureId),
+      width(other.width),
+      height(other.height),
+      internalFormat(other.internalFormat) {
+  other.fboId = 0;
+  other.textureId = 0;
+  other.width = 0;
+  other.height = 0;
+}
+
+FFGLFBO& FFGLFBO::operator=(FFGLFBO&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fboId = other.fboId;
+    textureId = other.textureId;
+    width = other.width;
+    height = other.height;
+    internalFormat = other.internalFormat;
+    other.fboId = 0;
+    other.textureId = 0;
+    other.width = 0;
+    other.height = 0;
+  }
+  return *this;
+}
+
 bool FFGLFBO::Initialise(GLsizei w, GLsizei h, GLenum format) {
   Release();
   GLint maxSize = 0;

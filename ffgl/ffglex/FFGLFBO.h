@@ -1,7 +1,9 @@
 // A framebuffer object with one colour texture (linear filtering, clamp to
 // edge). Owns both GL objects; they are created and deleted only by
 // Initialise and Release, with the GL context current (the destructor makes
-// no GL calls).
+// no GL calls). Move-only: a move hands both objects over and leaves the
+// source empty; a move assignment releases what the target held first.
+// The host's own framebuffer is a HostFramebuffer (FFGLHostObjects.h).
 #pragma once
 
 #include "ffgl/FFGLAbi.h"
@@ -14,6 +16,8 @@ class FFGLFBO {
   FFGLFBO() = default;
   FFGLFBO(const FFGLFBO&) = delete;
   FFGLFBO& operator=(const FFGLFBO&) = delete;
+  FFGLFBO(FFGLFBO&& other) noexcept;
+  FFGLFBO& operator=(FFGLFBO&& other) noexcept;
 
   // Creates the texture (width x height, internalFormat: GL_RGBA8,
   // GL_RGBA16F or GL_RGBA32F) and the framebuffer. Releases what it had

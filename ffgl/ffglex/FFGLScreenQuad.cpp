@@ -16,6 +16,22 @@ const GLfloat kQuad[] = {
 };
 }  // namespace
 
+FFGLScreenQuad::FFGLScreenQuad(FFGLScreenQuad&& other) noexcept : vao(other.vao), vbo(other.vbo) {
+  other.vao = 0;
+  other.vbo = 0;
+}
+
+FFGLScreenQuad& FFGLScreenQuad::operator=(FFGLScreenQuad&& other) noexcept {
+  if (this != &other) {
+    Release();
+    vao = other.vao;
+    vbo = other.vbo;
+    other.vao = 0;
+    other.vbo = 0;
+  }
+  return *this;
+}
+
 bool FFGLScreenQuad::Initialise() {
   Release();
   while (glGetError() != GL_NO_ERROR) {

@@ -3,6 +3,10 @@
 // in one vertex array. Draw leaves no VAO or buffer bound. DrawInstanced draws
 // the quad `instances` times (the vertex stage tells them apart by
 // gl_InstanceID), for passes that place one quad per instance themselves.
+// Owns both GL objects, made by Initialise and deleted by Release with the
+// context current (the destructor makes no GL calls). Move-only: a move
+// hands them over and leaves the source empty; a move assignment releases
+// what the target held first.
 #pragma once
 
 #include "ffglex/FFGLGL.h"
@@ -11,6 +15,12 @@ namespace ffglex {
 
 class FFGLScreenQuad {
  public:
+  FFGLScreenQuad() = default;
+  FFGLScreenQuad(const FFGLScreenQuad&) = delete;
+  FFGLScreenQuad& operator=(const FFGLScreenQuad&) = delete;
+  FFGLScreenQuad(FFGLScreenQuad&& other) noexcept;
+  FFGLScreenQuad& operator=(FFGLScreenQuad&& other) noexcept;
+
   bool Initialise();
   void Release();
   void Draw() const;

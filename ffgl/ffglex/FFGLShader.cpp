@@ -121,6 +121,22 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
   return true;
 }
 
+FFGLShader::FFGLShader(FFGLShader&& other) noexcept : program(other.program), locations(std::move(other.locations)) {
+  other.program = 0;
+  other.locations.clear();
+}
+
+FFGLShader& FFGLShader::operator=(FFGLShader&& other) noexcept {
+  if (this != &other) {
+    FreeGLResources();
+    program = other.program;
+    locations = std::move(other.locations);
+    other.program = 0;
+    other.locations.clear();
+  }
+  return *this;
+}
+
 void FFGLShader::FreeGLResources() {
   if (program != 0) glDeleteProgram(program);
   program = 0;

@@ -4,6 +4,11 @@
 // cache them; a cached name is found again without allocating); a uniform
 // the program does not have is ignored, as GL does. Per-frame code keeps the
 // locations it needs from FindUniform after each compile instead.
+//
+// Owns its program, made by Compile and deleted by FreeGLResources with the
+// context current (the destructor makes no GL calls). Move-only: a move
+// hands the program and its cache over and leaves the source empty; a move
+// assignment frees what the target held first.
 #pragma once
 
 #include <functional>
@@ -28,6 +33,8 @@ class FFGLShader {
   FFGLShader() = default;
   FFGLShader(const FFGLShader&) = delete;
   FFGLShader& operator=(const FFGLShader&) = delete;
+  FFGLShader(FFGLShader&& other) noexcept;
+  FFGLShader& operator=(FFGLShader&& other) noexcept;
 
   // Rewrites a fragment-stage or link log before it is reported (for
   // example to name the lines of the text a fragment was composed from).

@@ -138,12 +138,12 @@ void Motion::RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQu
   captureWasActive = true;
   revealWasActive = revealActive;
 
-  if (frame.input == nullptr || !captureProgram.IsReady()) return;
+  if (!frame.input.Exists() || !captureProgram.IsReady()) return;
 
   // The capture keeps the input texture's own size, bounded by the reduced
   // render size when the main pass runs below full resolution.
-  int w = ClampedSize(frame.input->HardwareWidth);
-  int h = ClampedSize(frame.input->HardwareHeight);
+  int w = ClampedSize(frame.input.HardwareWidth());
+  int h = ClampedSize(frame.input.HardwareHeight());
   if (frame.renderScale < 0.999f) {
     w = std::min(w, frame.renderW);
     h = std::min(h, frame.renderH);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CompositionShaders.h"
+#include "framework/text/identifier.h"
 
 namespace qor {
 
@@ -13,10 +14,6 @@ std::string CommonLibrary() {
   return std::string(glsl::kCommonLibrary) + glsl::kStudio3D + glsl::kInputCoord;
 }
 
-bool IsIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Replaces every occurrence of the identifier `from` standing alone (no
 // letter, digit or '_' on either side), left to right: "i_uv" but not the
 // "i_uv" inside "Hi_uv" or "i_uv_dest".
@@ -24,9 +21,7 @@ void ReplaceWord(std::string& text, const std::string& from, const std::string& 
   if (from.empty()) return;
   std::size_t p = text.find(from);
   while (p != std::string::npos) {
-    const std::size_t end = p + from.size();
-    const bool alone = (p == 0 || !IsIdentifierChar(text[p - 1])) && (end >= text.size() || !IsIdentifierChar(text[end]));
-    if (alone) {
+    if (StandsAlone(text, p, from.size())) {
       text.replace(p, from.size(), to);
       p = text.find(from, p + to.size());
     } else {
@@ -55,9 +50,7 @@ std::size_t SkipBlanks(const std::string& text, std::size_t p) {
 // True when text[p...] is the identifier `word` standing alone.
 bool WordAt(const std::string& text, std::size_t p, const char* word) {
   const std::size_t n = std::char_traits<char>::length(word);
-  if (text.compare(p, n, word) != 0) return false;
-  if (p > 0 && IsIdentifierChar(text[p - 1])) return false;
-  return p + n >= text.size() || !IsIdentifierChar(text[p + n]);
+  return text.compare(p, n, word) == 0 && StandsAlone(text, p, n);
 }
 
 // Renames the effect's own main so that the wrapper's main can call it: the

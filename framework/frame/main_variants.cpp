@@ -6,23 +6,17 @@
 
 #include "framework/frame/FXBase.h"
 #include "framework/passes/TextureUnits.h"
+#include "framework/text/identifier.h"
 
 namespace qor {
-
-namespace {
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-}  // namespace
 
 std::vector<std::string> EffectOffSwitches(const std::string& effectText) {
   static const std::string kPrefix = "FX_OFF_";
   std::vector<std::string> names;
   std::size_t p = effectText.find(kPrefix);
   while (p != std::string::npos && names.size() < static_cast<std::size_t>(kMaxEffectSwitches)) {
-    std::size_t end = p + kPrefix.size();
-    while (end < effectText.size() && IsNameChar(effectText[end])) ++end;
-    const bool standalone = p == 0 || !IsNameChar(effectText[p - 1]);
+    const std::size_t end = IdentifierEnd(effectText, p + kPrefix.size());
+    const bool standalone = p == 0 || !IsIdentifierChar(effectText[p - 1]);
     std::string name = effectText.substr(p + kPrefix.size(), end - p - kPrefix.size());
     if (standalone && !name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
       names.push_back(std::move(name));

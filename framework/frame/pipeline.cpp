@@ -82,7 +82,7 @@ bool FXBase::AllocateFieldTargets(int w, int h) {
 
 FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldW, int fieldH) {
   FrameContext frame;
-  frame.input = &input;
+  frame.input = ffglex::HostTexture(input);
   frame.source = input.Handle;
   GetMaxUV(input, frame.maxUV[0], frame.maxUV[1]);
   frame.fieldW = fieldW;
@@ -307,9 +307,7 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
     where.width = targetW;
     where.height = targetH;
   } else {
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    where.framebuffer = static_cast<GLuint>(bound);
+    where.framebuffer = ffglex::HostFramebuffer::BoundForDrawing().GetGLID();
     where.x = frame.hostViewport[0];
     where.y = frame.hostViewport[1];
     where.width = frame.hostViewport[2];

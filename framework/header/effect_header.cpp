@@ -7,8 +7,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <string_view>
 #include <unordered_set>
+
+#include "framework/text/identifier.h"
 
 namespace qor {
 
@@ -128,30 +129,6 @@ const std::set<std::string>& GlslFunctionNames() {
   return names;
 }
 
-size_t JsonNestedBeyond(const std::string& json, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '/' && i + 1 < json.size() && json[i + 1] == '/') {
-      // Comments (which the ISF reader allows) hide their brackets and quotes.
-      i = std::min(json.find('\n', i), json.size());
-    } else if (c == '/' && i + 1 < json.size() && json[i + 1] == '*') {
-      i = std::min(json.find("*/", i + 2), json.size()) + 1;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return i;
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return std::string::npos;
-}
-
 std::string ReservedInputName(const std::string& name, const std::set<std::string>& reserved) {
   const std::string q = "\"" + name + "\"";
   if (name.compare(0, 3, "gl_") == 0) return q + " starts with gl_, which GLSL keeps for its own variables";
@@ -168,155 +145,6 @@ std::string ReservedInputName(const std::string& name, const std::set<std::strin
 }
 
 namespace {
-
-// Where the header comment sits in the file: the offsets of "/*" and "*/".
-struct HeaderSpan {
-  size_t open = std::string::npos;
-  size_t close = std::string::npos;
-  bool Found() const { return close != std::string::npos; }
-};
-
-HeaderSpan FindHeader(const std::string& text) {
-  HeaderSpan span;
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos || text.compare(first, 2, "/*") != 0) return span;
-  const size_t body = text.find_first_not_of(" \t\r\n", first + 2);
-  if (body == std::string::npos || text[body] != '{') return span;
-  const size_t close = text.find("*/", first + 2);
-  if (close == std::string::npos) return span;
-  span.open = first;
-  span.close = close;
-  return span;
-}
-
-int LineAt(const std::string& text, size_t offset) {
-  offset = std::min(offset, text.size());
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-// The offset of every key and array element of a JSON text, by its path as
-// error messages show it ("QORFX.ID", "INPUTS[1].DEFAULT"); a repeated key
-// keeps each of its offsets. The scan only finds boundaries: the reader has
-// checked the text up to the problem being reported, and its recursion
-// stops at kMaxHeaderDepth, stepping over anything deeper without recursing.
-class KeyPositions {
- public:
-  explicit KeyPositions(std::string_view text) : s(text) {
-    size_t i = 0;
-    Value(i, "", 0);
-  }
-  // The offset of occurrence `nth` of `path`, or of its nearest recorded parent.
-  size_t At(std::string path, size_t nth = 0) const {
-    for (;;) {
-      auto it = offsets.find(path);
-      if (it != offsets.end()) return it->second[std::min(nth, it->second.size() - 1)];
-      const size_t cut = path.find_last_of(".[");
-      if (cut == std::string::npos || cut == 0) return 0;
-      path.resize(cut);
-      nth = 0;
-    }
-  }
-
- private:
-  void Space(size_t& i) const {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  }
-  std::string String(size_t& i) const {
-    std::string out;
-    ++i;  // opening quote
-    while (i < s.size() && s[i] != '"') {
-      if (s[i] == '\\' && i + 1 < s.size()) ++i;
-      out += s[i++];
-    }
-    ++i;  // closing quote
-    return out;
-  }
-  // Steps over one value without recursing: brackets are counted, strings
-  // stepped over whole.
-  void Skip(size_t& i) const {
-    if (s[i] == '"') {
-      String(i);
-      return;
-    }
-    if (s[i] != '{' && s[i] != '[') {
-      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
-      return;
-    }
-    size_t open = 0;
-    while (i < s.size()) {
-      if (s[i] == '"') {
-        String(i);
-        continue;
-      }
-      if (s[i] == '{' || s[i] == '[') ++open;
-      if (s[i] == '}' || s[i] == ']') {
-        ++i;
-        if (--open == 0) return;
-        continue;
-      }
-      ++i;
-    }
-  }
-  // One value inside a container. A text cut short after a repeated key or
-  // too deep a nesting may be malformed beyond that point: every step moves
-  // on by at least one character, so the scan always ends.
-  void Step(size_t& i, const std::string& path, int depth) {
-    const size_t before = i;
-    Value(i, path, depth);
-    if (i == before) ++i;
-  }
-  void Value(size_t& i, const std::string& path, int depth) {
-    Space(i);
-    if (i >= s.size()) return;
-    if (depth >= kMaxHeaderDepth) {
-      Skip(i);
-      return;
-    }
-    if (s[i] == '{') {
-      ++i;
-      for (;;) {
-        Space(i);
-        if (i >= s.size() || s[i] == '}' || s[i] == ']') break;
-        if (s[i] == ',') {
-          ++i;
-          continue;
-        }
-        const size_t keyAt = i;
-        const std::string key = String(i);
-        const std::string child = path.empty() ? key : path + "." + key;
-        offsets[child].push_back(keyAt);
-        Space(i);
-        if (i < s.size() && s[i] == ':') ++i;
-        Step(i, child, depth + 1);
-      }
-      ++i;
-    } else if (s[i] == '[') {
-      ++i;
-      int index = 0;
-      for (;;) {
-        Space(i);
-        if (i >= s.size() || s[i] == ']' || s[i] == '}') break;
-        if (s[i] == ',') {
-          ++i;
-          continue;
-        }
-        const std::string child = path + "[" + std::to_string(index++) + "]";
-        offsets[child].push_back(i);
-        Step(i, child, depth + 1);
-      }
-      ++i;
-    } else if (s[i] == '"') {
-      String(i);
-    } else {
-      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\n' &&
-             s[i] != '\t' && s[i] != '\r')
-        ++i;
-    }
-  }
-
-  std::string_view s;
-  std::map<std::string, std::vector<size_t>> offsets;
-};
 
 // Builds the JSON value of a header while checking what the plain parser
 // lets through: a key repeated in one object (the plain parser keeps the
@@ -426,12 +254,6 @@ std::string Shown(const json& value) {
   std::string text = value.dump();
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return text;
-}
-
-bool IsIdentifier(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 float Number(const json& value, const std::string& key) {
@@ -783,10 +605,10 @@ bool ParseEffectHeader(const std::string& text, const std::string& file, EffectM
                        const std::set<std::string>* reserved) {
   out = EffectManifest();
   auto report = [&](int line, const std::string& key, const std::string& message) {
-    if (error != nullptr) *error = file + ":" + std::to_string(line) + ": " + (key.empty() ? "" : Quoted(key) + ": ") + message;
+    if (error != nullptr) *error = HeaderError(file, line, key, message);
     return false;
   };
-  const HeaderSpan span = FindHeader(text);
+  const HeaderSpan span = FindHeaderComment(text, HeaderOpening::JsonObject);
   if (!span.Found())
     return report(1, "", "no JSON header: the file must open with a /*{ ... }*/ comment");
   const size_t jsonStart = span.open + 2;
@@ -798,37 +620,33 @@ bool ParseEffectHeader(const std::string& text, const std::string& file, EffectM
     case HeaderSax::Problem::None:
       break;
     case HeaderSax::Problem::Syntax: {
-      std::string message = sax.syntaxMessage;
-      const size_t colon = message.find(": ", message.find("parse error"));
-      if (colon != std::string::npos) message = message.substr(colon + 2);
       const size_t at = sax.errorByte > 0 ? sax.errorByte - 1 : 0;
-      return report(LineAt(text, jsonStart + at), "", "invalid JSON: " + message);
+      return report(LineAt(text, jsonStart + at), "", "invalid JSON: " + JsonSyntaxMessage(sax.syntaxMessage));
     }
     case HeaderSax::Problem::DuplicateKey: {
       // The scan stops at the repeat: what follows need not be sound.
       const size_t dot = sax.problemPath.find_last_of('.');
       const std::string key = dot == std::string::npos ? sax.problemPath : sax.problemPath.substr(dot + 1);
-      return report(LineAt(text, jsonStart + KeyPositions(jsonText).At(sax.problemPath, 1)), sax.problemPath,
+      return report(LineAt(text, jsonStart + JsonKeyOffsets(jsonText).At(sax.problemPath, 1)), sax.problemPath,
                     Quoted(key) + " appears twice in the same block (only one is used)");
     }
     case HeaderSax::Problem::TooDeep:
-      return report(LineAt(text, jsonStart + KeyPositions(jsonText).At(sax.problemPath)), sax.problemPath,
+      return report(LineAt(text, jsonStart + JsonKeyOffsets(jsonText).At(sax.problemPath)), sax.problemPath,
                     "nested more than " + std::to_string(kMaxHeaderDepth) + " levels deep");
   }
   try {
     ReadManifest(root, out, reserved);
   } catch (const HeaderProblem& p) {
-    const KeyPositions positions(jsonText);
-    return report(LineAt(text, jsonStart + positions.At(p.key)), p.key, p.message);
+    return report(LineAt(text, jsonStart + JsonKeyOffsets(jsonText).At(p.key)), p.key, p.message);
   }
-  const KeyPositions positions(jsonText);
-  out.idLine = LineAt(text, jsonStart + positions.At("QORFX.ID"));
-  out.nameLine = LineAt(text, jsonStart + positions.At("QORFX.NAME"));
+  const JsonKeyOffsets offsets(jsonText);
+  out.idLine = LineAt(text, jsonStart + offsets.At("QORFX.ID"));
+  out.nameLine = LineAt(text, jsonStart + offsets.At("QORFX.NAME"));
   return true;
 }
 
 bool FindEffectHeader(const std::string& text, size_t* open, size_t* close) {
-  const HeaderSpan span = FindHeader(text);
+  const HeaderSpan span = FindHeaderComment(text, HeaderOpening::JsonObject);
   if (!span.Found()) return false;
   if (open != nullptr) *open = span.open;
   if (close != nullptr) *close = span.close;
@@ -836,15 +654,7 @@ bool FindEffectHeader(const std::string& text, size_t* open, size_t* close) {
 }
 
 std::string StripEffectHeader(const std::string& text) {
-  const HeaderSpan span = FindHeader(text);
-  if (!span.Found()) return text;
-  const size_t end = span.close + 2;
-  std::string out = text.substr(0, span.open);
-  out.append(static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(span.open),
-                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n')),
-             '\n');
-  out += text.substr(end);
-  return out;
+  return BlankHeaderComment(text, FindHeaderComment(text, HeaderOpening::JsonObject));
 }
 
 std::string CheckDistinctIds(const std::vector<EffectFileManifest>& effects) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/header/header_text.h"
+
 namespace qor {
 
 enum class InputType { Float, Long, Bool, Event, Color };
@@ -82,17 +84,6 @@ struct EffectManifest {
   bool ShowsFrameworkInput(const std::string& name) const;
   bool DeclaresInput(const std::string& name) const;
 };
-
-// How deep a header may nest objects and lists (the header itself is level
-// 1); a deeper one is refused before anything recurses into it.
-constexpr int kMaxHeaderDepth = 32;
-
-// The offset of the first bracket of `json` that opens nesting level
-// `limit` + 1 (strings skipped, so a '[' inside one does not count), or
-// std::string::npos when the text nests no deeper than `limit`. Strings and
-// comments (// and /* */) are skipped, as a parser skips them. A linear
-// scan without recursion: it runs before any parser or walk that recurses.
-size_t JsonNestedBeyond(const std::string& json, int limit);
 
 // Every name an effect input must not take because the composed program
 // already means something by it: GLSL's keywords, reserved words, built-in

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IsfShaders.h"
+#include "framework/text/identifier.h"
 
 namespace qor {
 
@@ -17,8 +18,6 @@ void DeclareImage(std::string& out, const std::string& name) {
   out += "uniform vec2 _" + name + "_imgSize;\n";
   out += "uniform bool _" + name + "_flip;\n";
 }
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // The code with comments and preprocessor lines blanked (newlines kept), so
 // that the scan below sees only code at the same offsets.
@@ -79,18 +78,16 @@ std::string ConvertReturnsToReturnType(const std::string& code) {
   for (size_t i = 0; i < m.size(); ++i) {
     if (m[i] == '{') ++depth;
     if (m[i] == '}' && depth > 0) --depth;
-    if (depth != 0 || !IsWordChar(m[i]) || (i > 0 && IsWordChar(m[i - 1]))) continue;
-    size_t end = i;
-    while (end < m.size() && IsWordChar(m[end])) ++end;
+    if (depth != 0 || !IsIdentifierChar(m[i]) || (i > 0 && IsIdentifierChar(m[i - 1]))) continue;
+    const size_t end = IdentifierEnd(m, i);
     const std::string type = m.substr(i, end - i);
     if (type != "float" && type != "vec2" && type != "vec3" && type != "vec4") {
       i = end - 1;
       continue;
     }
     // TYPE NAME ( ... ) { : a definition of a function returning TYPE.
-    size_t k = SkipSpace(m, end);
-    const size_t name = k;
-    while (k < m.size() && IsWordChar(m[k])) ++k;
+    const size_t name = SkipSpace(m, end);
+    size_t k = IdentifierEnd(m, name);
     if (k == name) continue;
     k = SkipSpace(m, k);
     if (k >= m.size() || m[k] != '(') continue;
@@ -100,8 +97,7 @@ std::string ConvertReturnsToReturnType(const std::string& code) {
     if (open >= m.size() || m[open] != '{') continue;
     const size_t bodyEnd = Matching(m, open, '{', '}');
     if (bodyEnd == std::string::npos) continue;
-    for (size_t r = m.find("return", open); r != std::string::npos && r < bodyEnd; r = m.find("return", r + 6)) {
-      if ((r > 0 && IsWordChar(m[r - 1])) || (r + 6 < m.size() && IsWordChar(m[r + 6]))) continue;
+    for (size_t r = FindWord(m, "return", open); r != std::string::npos && r < bodyEnd; r = FindWord(m, "return", r + 6)) {
       const size_t semicolon = m.find(';', r + 6);
       if (semicolon == std::string::npos || semicolon > bodyEnd) continue;
       if (SkipSpace(m, r + 6) == semicolon) continue;  // "return;"

@@ -70,8 +70,7 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   inputParams.assign(isf.inputs.size(), {nullptr, nullptr, nullptr, nullptr});
   inputValues.assign(isf.inputs.size(), {0.f, 0.f, 0.f, 0.f});
   const std::string code = StripIsfHeader(s.fragment);
-  // The .vs may read a colour too.
-  for (const IsfParam& ip : IsfParameters(isf, code + "\n" + (s.vertex != nullptr ? s.vertex : ""))) {
+  for (const IsfParam& ip : IsfFileParameters(isf, s.fragment, s.vertex != nullptr ? s.vertex : "")) {
     const IsfInput& in = isf.inputs[ip.input];
     const int c = ip.component;
     std::shared_ptr<ffglqs::Param> p;
@@ -251,10 +250,9 @@ FFResult IsfEffect::Render(ProcessOpenGLStruct* pGL) {
   FFResult result;
   lastDirect = DirectFrameWanted(viewport[2], viewport[3]);
   if (lastDirect) {
-    GLint hostFbo = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFbo);
-    const bool ok = passes.Run(sourceImages, viewport[2], viewport[3], static_cast<GLuint>(hostFbo), viewport[0],
-                               viewport[1], frameValues, quad);
+    const ffglex::HostFramebuffer output = ffglex::HostFramebuffer::BoundForDrawing();
+    const bool ok = passes.Run(sourceImages, viewport[2], viewport[3], output.GetGLID(), viewport[0], viewport[1],
+                               frameValues, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     result = ok ? FF_SUCCESS : FF_FAIL;
   } else {

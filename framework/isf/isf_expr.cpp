@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "framework/text/identifier.h"
+
 namespace qor {
 
 namespace {
@@ -163,7 +165,7 @@ struct Parser {
     if (c == '$') {
       ++pos;
       const size_t start = pos;
-      while (pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_')) ++pos;
+      pos = IdentifierEnd(s, pos);
       const std::string name = s.substr(start, pos - start);
       for (size_t i = 0; i < vars.size(); ++i) {
         if (vars[i] == name) {
@@ -179,9 +181,9 @@ struct Parser {
       if (!Accept(")")) return Fail("expected ')' " + Where());
       return true;
     }
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+    if (IsIdentifierStart(c)) {
       const size_t start = pos;
-      while (pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_')) ++pos;
+      pos = IdentifierEnd(s, pos);
       const std::string name = s.substr(start, pos - start);
       struct Fn {
         const char* name;

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "framework/header/header_text.h"
+#include "framework/text/identifier.h"
+
 namespace qor {
 
 using nlohmann::json;
@@ -23,37 +26,6 @@ struct Problem {
 [[noreturn]] void Fail(const std::string& key, const std::string& message) { throw Problem{key, message}; }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// The header comment: the first thing in the file, "/*" up to "*/".
-bool FindHeader(const std::string& text, size_t& open, size_t& close) {
-  const size_t first = text.find_first_not_of(" \t\r\n\xef\xbb\xbf");
-  if (first == std::string::npos || text.compare(first, 2, "/*") != 0) return false;
-  const size_t end = text.find("*/", first + 2);
-  if (end == std::string::npos) return false;
-  open = first;
-  close = end;
-  return true;
-}
-
-int LineAt(const std::string& text, size_t offset) {
-  offset = std::min(offset, text.size());
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-// The line of any offset, from one pass over the text (for many lookups).
-class LineIndex {
- public:
-  explicit LineIndex(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') breaks.push_back(i);
-  }
-  int At(size_t offset) const {
-    return 1 + static_cast<int>(std::lower_bound(breaks.begin(), breaks.end(), offset) - breaks.begin());
-  }
-
- private:
-  std::vector<size_t> breaks;
-};
 
 // Trailing commas before '}' or ']' (outside strings) become spaces: many
 // published headers have them and every ISF host reads them. Offsets stay.
@@ -76,81 +48,6 @@ std::string WithoutTrailingCommas(std::string s) {
   }
   return s;
 }
-
-// The offset of every key and array element of a JSON text that parsed, by
-// its path as errors show it ("PASSES[1].WIDTH").
-class KeyOffsets {
- public:
-  explicit KeyOffsets(const std::string& text) : s(text) {
-    size_t i = 0;
-    Value(i, "", 0);
-  }
-  size_t At(std::string path) const {
-    for (;;) {
-      auto it = offsets.find(path);
-      if (it != offsets.end()) return it->second;
-      const size_t cut = path.find_last_of(".[");
-      if (cut == std::string::npos || cut == 0) return 0;
-      path.resize(cut);
-    }
-  }
-
- private:
-  void Space(size_t& i) const {
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  }
-  std::string String(size_t& i) const {
-    std::string out;
-    ++i;
-    while (i < s.size() && s[i] != '"') {
-      if (s[i] == '\\' && i + 1 < s.size()) ++i;
-      out += s[i++];
-    }
-    ++i;
-    return out;
-  }
-  void Value(size_t& i, const std::string& path, int depth) {
-    Space(i);
-    if (i >= s.size() || depth > 64) return;
-    if (s[i] == '{' || s[i] == '[') {
-      const bool object = s[i] == '{';
-      const char closing = object ? '}' : ']';
-      ++i;
-      int index = 0;
-      for (;;) {
-        Space(i);
-        if (i >= s.size() || s[i] == closing) break;
-        if (s[i] == ',') {
-          ++i;
-          continue;
-        }
-        std::string child;
-        if (object) {
-          const size_t keyAt = i;
-          child = String(i);
-          child = path.empty() ? child : path + "." + child;
-          offsets.emplace(child, keyAt);
-          Space(i);
-          if (i < s.size() && s[i] == ':') ++i;
-        } else {
-          child = path + "[" + std::to_string(index++) + "]";
-          offsets.emplace(child, i);
-        }
-        const size_t before = i;
-        Value(i, child, depth + 1);
-        if (i == before) ++i;
-      }
-      ++i;
-    } else if (s[i] == '"') {
-      String(i);
-    } else {
-      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    }
-  }
-  const std::string& s;
-  std::map<std::string, size_t> offsets;
-};
 
 // ISF headers write numbers as strings, booleans as numbers and so on.
 bool AsNumber(const json& v, double& out) {
@@ -212,12 +109,6 @@ void Numbers(const json& v, int n, float* out, const std::string& key) {
 const json* Find(const json& obj, const char* name) {
   auto it = obj.find(name);
   return it == obj.end() ? nullptr : &*it;
-}
-
-bool ValidName(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // Names the ISF programs declare or define themselves.
@@ -588,17 +479,16 @@ std::string IsfPathProblem(const std::string& path) {
 
 std::unordered_set<std::string> CalledNames(const std::string& code) {
   std::unordered_set<std::string> called;
-  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (size_t i = 0; i < code.size();) {
-    if (!word(code[i])) {
+    if (!IsIdentifierChar(code[i])) {
       ++i;
       continue;
     }
     const size_t start = i;
-    while (i < code.size() && word(code[i])) ++i;
+    i = IdentifierEnd(code, i);
     size_t j = i;
     while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j]))) ++j;
-    if (j < code.size() && code[j] == '(' && !std::isdigit(static_cast<unsigned char>(code[start])))
+    if (j < code.size() && code[j] == '(' && IsIdentifierStart(code[start]))
       called.insert(code.substr(start, i - start));
   }
   return called;
@@ -606,7 +496,7 @@ std::unordered_set<std::string> CalledNames(const std::string& code) {
 
 std::string IsfNameProblem(const std::string& name, const std::unordered_set<std::string>& called) {
   const std::string q = Quoted(name);
-  if (!ValidName(name)) return q + " is not a GLSL name";
+  if (!IsIdentifier(name)) return q + " is not a GLSL name";
   if (IsfBuiltInNames().count(name) != 0) return q + " is an ISF built-in name";
   for (const char* prefix : {"isf_", "vv_", "gl_"})
     if (name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
@@ -630,15 +520,14 @@ std::string IsfNameProblem(const std::string& name, const std::unordered_set<std
 bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifest& out, std::string* error) {
   out = IsfManifest();
   auto report = [&](int line, const std::string& key, const std::string& message) {
-    if (error != nullptr)
-      *error = file + ":" + std::to_string(line) + ": " + (key.empty() ? "" : Quoted(key) + ": ") + message;
+    if (error != nullptr) *error = HeaderError(file, line, key, message);
     return false;
   };
-  size_t open = 0, close = 0;
-  if (!FindHeader(text, open, close)) return report(1, "", "no ISF header: the file must open with a /*{ ... }*/ comment");
-  const size_t jsonStart = open + 2;
-  const std::string jsonText = WithoutTrailingCommas(text.substr(jsonStart, close - jsonStart));
-  out.headerLines = LineAt(text, close) - LineAt(text, open) + 1;
+  const HeaderSpan span = FindHeaderComment(text, HeaderOpening::AnyComment);
+  if (!span.Found()) return report(1, "", "no ISF header: the file must open with a /*{ ... }*/ comment");
+  const size_t jsonStart = span.open + 2;
+  const std::string jsonText = WithoutTrailingCommas(text.substr(jsonStart, span.close - jsonStart));
+  out.headerLines = LineAt(text, span.close) - LineAt(text, span.open) + 1;
   // The parser and every walk of the tree recurse: refuse deep nesting
   // before any of them runs.
   if (const size_t deep = JsonNestedBeyond(jsonText, kMaxHeaderDepth); deep != std::string::npos)
@@ -648,22 +537,19 @@ bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifes
   try {
     root = json::parse(jsonText, nullptr, true, true);
   } catch (const json::parse_error& e) {
-    std::string message = e.what();
-    const size_t colon = message.find(": ", message.find("parse error"));
-    if (colon != std::string::npos) message = message.substr(colon + 2);
-    return report(LineAt(text, jsonStart + (e.byte > 0 ? e.byte - 1 : 0)), "", "invalid JSON: " + message);
+    return report(LineAt(text, jsonStart + (e.byte > 0 ? e.byte - 1 : 0)), "", "invalid JSON: " + JsonSyntaxMessage(e.what()));
   } catch (const json::exception& e) {
     return report(LineAt(text, jsonStart), "", std::string("invalid JSON: ") + e.what());
   }
   try {
-    ReadManifest(root, out, text.substr(close + 2));
+    ReadManifest(root, out, text.substr(span.close + 2));
   } catch (const Problem& p) {
-    return report(LineAt(text, jsonStart + KeyOffsets(jsonText).At(p.key)), p.key, p.message);
+    return report(LineAt(text, jsonStart + JsonKeyOffsets(jsonText).At(p.key)), p.key, p.message);
   } catch (const json::exception& e) {
     return report(LineAt(text, jsonStart), "", e.what());
   }
   // Each pass's line, for errors found later (compile, allocation).
-  const KeyOffsets offsets(jsonText);
+  const JsonKeyOffsets offsets(jsonText);
   const LineIndex lines(text);
   for (size_t i = 0; i < out.passes.size(); ++i)
     out.passes[i].line = lines.At(jsonStart + offsets.At("PASSES[" + std::to_string(i) + "]"));
@@ -672,28 +558,17 @@ bool ParseIsfHeader(const std::string& text, const std::string& file, IsfManifes
 }
 
 std::string StripIsfHeader(const std::string& text) {
-  size_t open = 0, close = 0;
-  if (!FindHeader(text, open, close)) return text;
-  const size_t end = close + 2;
-  std::string out = text.substr(0, open);
-  out.append(static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(open),
-                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n')),
-             '\n');
-  out += text.substr(end);
-  return out;
+  return BlankHeaderComment(text, FindHeaderComment(text, HeaderOpening::AnyComment));
 }
 
 bool IsfReadsAlpha(const std::string& code, const std::string& name) {
-  auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at > 0 && identifier(code[at - 1])) || (end < code.size() && identifier(code[end]))) continue;
-    size_t dot = end;
+  for (size_t at = FindWord(code, name); at != std::string::npos; at = FindWord(code, name, at + 1)) {
+    size_t dot = at + name.size();
     while (dot < code.size() && (code[dot] == ' ' || code[dot] == '\t')) ++dot;
     if (dot >= code.size() || code[dot] != '.') return true;
     size_t swizzle = dot + 1, letters = 0;
     while (swizzle < code.size() && (code[swizzle] == ' ' || code[swizzle] == '\t')) ++swizzle;
-    for (; swizzle < code.size() && identifier(code[swizzle]); ++swizzle, ++letters)
+    for (; swizzle < code.size() && IsIdentifierChar(code[swizzle]); ++swizzle, ++letters)
       if (std::string("rgbxyzstp").find(code[swizzle]) == std::string::npos) return true;
     if (letters == 0) return true;
   }
@@ -765,6 +640,10 @@ std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& c
   return out;
 }
 
+std::vector<IsfParam> IsfFileParameters(const IsfManifest& isf, const std::string& fragment, const std::string& vertex) {
+  return IsfParameters(isf, StripIsfHeader(fragment) + "\n" + vertex);
+}
+
 bool IsfPluginManifest(const std::string& folderName, const std::string& sidecarText, const std::string& sidecarFile,
                        const IsfManifest& isf, const std::string& fsFile, EffectManifest& out, std::string* error) {
   json qorfx = json::object();
@@ -772,8 +651,8 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
   if (!sidecarText.empty()) {
     if (const size_t deep = JsonNestedBeyond(sidecarText, kMaxHeaderDepth); deep != std::string::npos) {
       if (error != nullptr)
-        *error = sidecarFile + ":" + std::to_string(LineAt(sidecarText, deep)) + ": nested more than " +
-                 std::to_string(kMaxHeaderDepth) + " levels deep";
+        *error = HeaderError(sidecarFile, LineAt(sidecarText, deep), "",
+                             "nested more than " + std::to_string(kMaxHeaderDepth) + " levels deep");
       return false;
     }
     json root;
@@ -786,7 +665,8 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
       for (auto it = root.begin(); it != root.end(); ++it) {
         if (it.key() != "QORFX" && it.key() != "DESCRIPTION" && it.key() != "CREDIT" && it.key() != "VSN") {
           if (error != nullptr)
-            *error = sidecarFile + ":1: " + Quoted(it.key()) + ": a sidecar holds only \"QORFX\", \"VSN\", \"DESCRIPTION\" and \"CREDIT\"";
+            *error = HeaderError(sidecarFile, 1, it.key(),
+                                 "a sidecar holds only \"QORFX\", \"VSN\", \"DESCRIPTION\" and \"CREDIT\"");
           return false;
         }
       }
@@ -796,7 +676,8 @@ bool IsfPluginManifest(const std::string& folderName, const std::string& sidecar
   for (const char* service : {"HISTORY", "PRE", "STATE"}) {
     if (qorfx.contains(service)) {
       if (error != nullptr)
-        *error = sidecarFile + ":1: " + Quoted(std::string("QORFX.") + service) + ": not available to ISF effects (ISF passes keep their own memory)";
+        *error = HeaderError(sidecarFile, 1, std::string("QORFX.") + service,
+                             "not available to ISF effects (ISF passes keep their own memory)");
       return false;
     }
   }

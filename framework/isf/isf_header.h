@@ -44,11 +44,10 @@ struct IsfInput {
   std::string label;  // what hosts show ("LABEL", or the name)
   IsfInputType type = IsfInputType::Float;
   float defaultValue[4] = {0.f, 0.f, 0.f, 0.f};  // long: index into values
+  // point2D without MIN and MAX: each component from min(0, DEFAULT) to
+  // max(1, twice |DEFAULT|), so that a default in pixels lies inside.
   float min[4] = {0.f, 0.f, 0.f, 0.f};
   float max[4] = {1.f, 1.f, 1.f, 1.f};
-  // point2D: without MIN/MAX the point is in pixels of the render size; the
-  // host parameters then run 0..1 over it.
-  bool pixelRange = false;
   std::vector<int> values;           // long: the uniform value of each option
   std::vector<std::string> labels;   // long: one per value
   int audioSamples = 256;            // audio, audioFFT: columns of the texture
@@ -142,6 +141,10 @@ struct IsfParam {
   std::string label;  // "Where X"
 };
 std::vector<IsfParam> IsfParameters(const IsfManifest& isf, const std::string& code);
+// The host parameters of an ISF folder as its plugin registers them: those
+// of IsfParameters over the .fs text without its header and the .vs text
+// (empty without one), either of which may read a colour's alpha.
+std::vector<IsfParam> IsfFileParameters(const IsfManifest& isf, const std::string& fragment, const std::string& vertex);
 // Whether `code` (the .fs without its header) may read the alpha of the
 // vec4 `name`: any use other than a swizzle of r, g, b (x, y, z; s, t, p)
 // counts as a read.

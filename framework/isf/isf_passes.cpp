@@ -11,22 +11,14 @@
 #include "framework/composition/composition.h"
 #include "framework/isf/isf_budget.h"
 #include "framework/isf/isf_compose.h"
+#include "framework/text/identifier.h"
 
 namespace qor {
 
 namespace {
 
 // Whether `word` stands in `text` as a whole word.
-bool MentionsWord(const std::string& text, const char* word) {
-  auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
-  const size_t n = std::strlen(word);
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-    const bool before = at > 0 && inWord(text[at - 1]);
-    const bool after = at + n < text.size() && inWord(text[at + n]);
-    if (!before && !after) return true;
-  }
-  return false;
-}
+bool MentionsWord(const std::string& text, const char* word) { return FindWord(text, word) != std::string::npos; }
 
 int TargetSize(const IsfExpression& expr, bool given, const double* values, int fallback) {
   if (!given) return fallback;

@@ -4,6 +4,7 @@
 
 #include "ffgl/FFGLAbi.h"
 #include "ffglex/FFGLGL.h"
+#include "ffglex/FFGLHostObjects.h"
 
 namespace qor {
 
@@ -13,7 +14,7 @@ constexpr int kFieldWidth = 480;
 constexpr int kMinFieldWidth = 240;
 
 struct FrameContext {
-  const FFGLTextureStruct* input = nullptr;  // the host's first input record
+  ffglex::HostTexture input;  // the host's first input
   GLuint source = 0;        // host input texture, replaced by the newest capture
   float maxUV[2] = {1.f, 1.f};
 

@@ -292,14 +292,12 @@ TEST(DebrisComposite, ValidPremultipliedAndTileListsMatchThePlainLoop) {
       const std::vector<float> px = refhost::ReadRGBA32F(tiles.target());
       const std::vector<float> ref = refhost::ReadRGBA32F(plain.target());
       ASSERT_EQ(px.size(), ref.size());
-      for (size_t i = 0; i < px.size(); i += 4) {
-        const float r = px[i], g = px[i + 1], b = px[i + 2], a = px[i + 3];
-        ASSERT_TRUE(std::isfinite(r) && std::isfinite(g) && std::isfinite(b) && std::isfinite(a)) << i / 4;
-        ASSERT_TRUE(a >= 0.f && a <= 1.f && r >= 0.f && g >= 0.f && b >= 0.f && r <= a && g <= a && b <= a)
-            << "pixel " << i / 4 << ": " << r << " " << g << " " << b << " " << a;
-        for (int c = 0; c < 4; ++c) {
-          if (px[i + c] != ref[i + c]) ++differing;
-        }
+      // Exact bounds: the composite clamps its own output.
+      const size_t bad = refhost::FirstInvalidPremultiplied(px, 0.f);
+      ASSERT_EQ(bad, refhost::kNoPixel) << "pixel " << bad << ": " << px[bad * 4] << " " << px[bad * 4 + 1] << " "
+                                        << px[bad * 4 + 2] << " " << px[bad * 4 + 3];
+      for (size_t i = 0; i < px.size(); ++i) {
+        if (px[i] != ref[i]) ++differing;
       }
     }
     EXPECT_GT(alive, 0) << "pieces were in flight";

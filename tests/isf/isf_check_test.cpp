@@ -1,9 +1,10 @@
 // The corpus check on a small hostile folder, run as a user runs it: every
-// file gets its line (a broken header is "broken", a slow frame a hang
-// risk with its time, a loop nest longer than the software renderer runs a
-// hang risk with its line, an image outside the folder refused), a file named
-// with --allow-fail does not change the status, and any other failure
-// makes the exit status 1.
+// file gets its line (a good one its parameter count as the plugin makes
+// it, a broken header is "broken", a slow frame a hang risk with its time,
+// a loop nest longer than the software renderer runs a hang risk with its
+// line, an image outside the folder refused), a file named with
+// --allow-fail does not change the status, and any other failure makes the
+// exit status 1.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,18 @@ class IsfCheck : public ::testing::Test {
     Write("Endless.fs", "{}",
           "#define STEPS 100000\nvoid main() {\n  float s = 0.0;\n  for (int i = 0; i < 400; i++) {\n"
           "    for (int j = 0; j < STEPS; j += 4) s += 1.0;\n  }\n  gl_FragColor = vec4(s);\n}");
+    // Parameters as the plugin makes them: a colour whose alpha no code
+    // reads has three, one whose alpha the .fs or the .vs reads four, a
+    // point two.
+    Write("Tinted.fs",
+          "{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},"
+          " {\"NAME\": \"tint\", \"TYPE\": \"color\"}, {\"NAME\": \"wash\", \"TYPE\": \"color\"},"
+          " {\"NAME\": \"glow\", \"TYPE\": \"color\"}, {\"NAME\": \"at\", \"TYPE\": \"point2D\"}]}",
+          "varying float glowAlpha;\n"
+          "void main() {\n  vec4 c = IMG_THIS_PIXEL(inputImage) * vec4(tint.rgb, 1.0);\n"
+          "  gl_FragColor = mix(c, wash, 0.1 + 0.0 * (glowAlpha + at.x));\n}");
+    std::ofstream(root_ / "pack" / "Tinted.vs")
+        << "varying float glowAlpha;\nvoid main() {\n  isf_vertShaderInit();\n  glowAlpha = glow.a;\n}\n";
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -89,6 +102,9 @@ TEST_F(IsfCheck, EveryHostileFileGetsItsLineAndFailsTheRun) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("broken headers 1"), std::string::npos) << out;
+  const std::string tinted = LineOf(out, "Tinted.fs");
+  EXPECT_EQ(tinted.rfind("ok", 0), 0u) << out;
+  EXPECT_NE(tinted.find("params 13 "), std::string::npos) << tinted;
 
   // Known failures are still shown, but only an unknown one fails the run.
   EXPECT_EQ(Check("--budget 50 --allow-fail Broken.fs --allow-fail Linked.fs --allow-fail Slow.fs --allow-fail Endless.fs", &out), 0) << out;

@@ -88,6 +88,8 @@ const FrameKind kKinds[] = {
     {"no inertia, effect switches off", QOR_SCRAMBLOID_PATH, 64, 36,
      {{"Inertia", "0"}, {"Blocks", "0"}, {"Shift", "0"}}},
     {"echo trail", QOR_ECHOTRAIL_PATH, 64, 36, {}},
+    // The shortest delay: the steady frames capture into the full echo ring.
+    {"echo trail capturing", QOR_ECHOTRAIL_PATH, 64, 36, {{"Delay", "0.02"}}},
     {"echo trail at reduced scale", QOR_ECHOTRAIL_PATH, 64, 36, {{"Render Scale", "50%"}}},
     // An imported filter: its last pass drawn as the main pass, alone and
     // into the debris target.

@@ -1,20 +1,19 @@
 // The echo ring, the pre pass and the state pass as the host sees them,
 // through plugMain on Qor Echotrail (the effect that uses all three): target
 // sizes for a range of viewports, the order and ages of the echo frames, the
-// state memory's restart after a gap and its steps per frame, and steady
-// frames that allocate nothing.
+// state memory's restart after a gap and its steps per frame. Steady frames
+// (no allocation, no GL object, echo captures among them) are
+// tests/pipeline/steady_frame_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -24,37 +23,6 @@
 #include "framework/header/effect_header.h"
 #include "framework/services/history_pre_state.h"
 #include "framework/frame/pipeline.h"
-
-// ------------------------------------------------------------------ heap counter
-// Counts C++ allocations made on the test's thread while counting is on. On
-// Linux the plugin's own operator new calls resolve to these; a Windows DLL
-// links its runtime statically and is not seen here.
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
-void* CountedAlloc(std::size_t n) {
-  if (tCounting) gAllocations.fetch_add(1);
-  return std::malloc(n != 0 ? n : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  void* p = CountedAlloc(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) {
-  void* p = CountedAlloc(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -573,50 +541,6 @@ TEST(Library, TheSubjectsVelocityIsHeldAfterItStopsAndThenFades) {
   read(&vx, &still);
   EXPECT_LT(std::fabs(vx), 0.02f) << "faded a second and a half after the stop";
   EXPECT_GT(still, 1.4f);
-}
-
-// Frames after the warm-up: the same GL objects and no heap allocation.
-class SteadyFrame : public ::testing::Test {
- protected:
-  static constexpr uint32_t w = 96, h = 16;
-  void SetUp() override {
-    rig = std::make_unique<Rig>(Echotrail(), w, h);
-    ASSERT_TRUE(rig->ok());
-    for (uint32_t i = 0; i < 4; ++i) pictures.push_back(refhost::MakeTestPicture(w, h, i));
-    // Warm-up: first allocations, shader variants, several echo captures.
-    for (; frame < 24; ++frame) ASSERT_EQ(rig->Frame(pictures[frame % 4], frame / 60.0), FF_SUCCESS);
-  }
-  // Runs `count` frames, counting the heap allocations of the frame calls.
-  long CountedFrames(int count) {
-    gAllocations = 0;
-    for (int end = frame + count; frame < end; ++frame) {
-      refhost::UpdateInputTexture(rig->input(), pictures[frame % 4].data());
-      tCounting = true;
-      rig->instance().SetTime(frame / 60.0);
-      const uint32_t result = rig->instance().Process(rig->input(), rig->target());
-      tCounting = false;
-      EXPECT_EQ(result, FF_SUCCESS);
-    }
-    return gAllocations.load();
-  }
-  std::unique_ptr<Rig> rig;
-  std::vector<std::vector<uint8_t>> pictures;
-  int frame = 0;
-};
-
-TEST_F(SteadyFrame, CreatesNoGLObject) {
-  const refhost::GLObjectCounts before = refhost::GLObjectCounts::Capture();
-  CountedFrames(24);
-  EXPECT_TRUE(qortest::SameObjects(before, refhost::GLObjectCounts::Capture()));
-  EXPECT_TRUE(qortest::NoGLError());
-}
-
-// Off until the framework's pass runner takes a non-owning callable: today
-// the physics pass's callback is a std::function whose captures do not fit
-// its small buffer, two heap allocations per frame (the services' own
-// passes allocate nothing).
-TEST_F(SteadyFrame, DISABLED_AllocatesNoHeapMemory) {
-  EXPECT_EQ(CountedFrames(24), 0) << "heap allocations in 24 steady frames";
 }
 
 }  // namespace

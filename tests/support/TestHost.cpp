@@ -185,18 +185,11 @@ uint32_t Rig::Frame(const std::vector<uint8_t>& picture, double time) {
 }
 
 ::testing::AssertionResult ValidPremultiplied(const std::vector<float>& rgba, uint32_t width) {
-  const float eps = 1e-6f;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    const float r = rgba[i], g = rgba[i + 1], b = rgba[i + 2], a = rgba[i + 3];
-    const bool ok = std::isfinite(r) && std::isfinite(g) && std::isfinite(b) && std::isfinite(a) && a >= 0.f &&
-                    a <= 1.f + eps && r >= -eps && g >= -eps && b >= -eps && r <= a + eps && g <= a + eps &&
-                    b <= a + eps;
-    if (!ok) {
-      return ::testing::AssertionFailure() << "pixel (" << (i / 4) % width << ", " << (i / 4) / width << ") is ("
-                                           << r << ", " << g << ", " << b << ", " << a << ")";
-    }
-  }
-  return ::testing::AssertionSuccess();
+  const size_t bad = refhost::FirstInvalidPremultiplied(rgba);
+  if (bad == refhost::kNoPixel) return ::testing::AssertionSuccess();
+  const float* p = &rgba[bad * 4];
+  return ::testing::AssertionFailure() << "pixel (" << bad % width << ", " << bad / width << ") is (" << p[0] << ", "
+                                       << p[1] << ", " << p[2] << ", " << p[3] << ")";
 }
 
 void SetEnvironment(const char* name, const char* value) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/text/identifier.h"
 #include "tools/effect_check/isf_files.h"
 
 namespace {
@@ -84,7 +85,7 @@ bool WriteIsfImages(const IsfFolder& folder, const std::string& outCpp, const st
   };
   // A symbol prefix of this effect alone (a build may link several).
   std::string prefix = "qor_isf_";
-  for (char c : BaseName(folder.fsFile)) prefix += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : BaseName(folder.fsFile)) prefix += qor::IsIdentifierChar(c) ? c : '_';
   const std::filesystem::path outDir = std::filesystem::absolute(std::filesystem::path(outCpp)).parent_path();
   std::string body =
       "// Generated from the images an ISF file imports. Do not edit.\n#include \"IsfImages.h\"\n\n"

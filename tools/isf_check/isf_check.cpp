@@ -50,6 +50,7 @@
 
 #include "framework/header/effect_names.h"
 #include "framework/isf/IsfEffect.h"
+#include "framework/text/identifier.h"
 #include "refhost/RefHost.h"
 #include "tools/effect_check/isf_files.h"
 
@@ -156,8 +157,6 @@ std::string WithoutComments(const std::string& text) {
   return out;
 }
 
-bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
 // The matching closing bracket of the one at `open`, or the text's end.
 size_t Closing(const std::string& t, size_t open) {
   const char o = t[open], c = o == '(' ? ')' : '}';
@@ -174,7 +173,7 @@ size_t StatementEnd(const std::string& t, size_t at) {
   while (at < t.size() && std::isspace(static_cast<unsigned char>(t[at]))) ++at;
   if (at >= t.size()) return t.size();
   if (t[at] == '{') return Closing(t, at);
-  if (t.compare(at, 3, "for") == 0 && (at + 3 >= t.size() || !IsWord(t[at + 3]))) {
+  if (t.compare(at, 3, "for") == 0 && (at + 3 >= t.size() || !qor::IsIdentifierChar(t[at + 3]))) {
     const size_t paren = t.find('(', at);
     return paren == std::string::npos ? t.size() : StatementEnd(t, Closing(t, paren) + 1);
   }
@@ -238,8 +237,7 @@ double LongestLoopNest(const std::string& code, int* line) {
   }
   std::vector<std::pair<size_t, double>> open;  // (end of body, iterations a pixel)
   double worst = 0.0;
-  for (size_t at = t.find("for"); at != std::string::npos; at = t.find("for", at + 3)) {
-    if ((at > 0 && IsWord(t[at - 1])) || (at + 3 < t.size() && IsWord(t[at + 3]))) continue;
+  for (size_t at = qor::FindWord(t, "for"); at != std::string::npos; at = qor::FindWord(t, "for", at + 3)) {
     size_t paren = at + 3;
     while (paren < t.size() && std::isspace(static_cast<unsigned char>(t[paren]))) ++paren;
     if (paren >= t.size() || t[paren] != '(') continue;
@@ -345,16 +343,9 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
       if (!r.message.empty()) return r;
     }
   }
-  for (const qor::IsfInput& in : isf.inputs) {
-    switch (in.type) {
-      case qor::IsfInputType::Point2D: r.params += 2; break;
-      case qor::IsfInputType::Color: r.params += 4; break;
-      case qor::IsfInputType::Image:
-      case qor::IsfInputType::Audio:
-      case qor::IsfInputType::AudioFFT: break;
-      default: r.params += 1; break;
-    }
-  }
+  // The file's own host parameters, counted as the plugin makes them (a
+  // colour whose alpha the code never reads has three).
+  r.params = static_cast<int>(qor::IsfFileParameters(isf, fs, vs).size());
 
   refhost::DrainGLErrors();
   const FFGLViewportStruct viewport{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)};
@@ -430,19 +421,12 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
       r.ok = false;
       r.message = "frame " + std::to_string(f) + ": " + refhost::GLErrorName(glError);
     } else {
-      const std::vector<float> out = refhost::ReadRGBA32F(target);
-      for (size_t i = 0; i + 3 < out.size(); i += 4) {
-        const float a = out[i + 3];
-        bool good = std::isfinite(a) && a >= 0.f && a <= 1.f;
-        for (int c = 0; c < 3 && good; ++c) good = std::isfinite(out[i + c]) && out[i + c] >= 0.f && out[i + c] <= a + 1e-6f;
-        if (!good) {
-          r.ok = false;
-          const size_t px = i / 4;
-          r.message = "frame " + std::to_string(f) + (framework ? " (framework)" : " (direct)") +
-                      ": pixel (" + std::to_string(px % static_cast<size_t>(width)) + ", " +
-                      std::to_string(px / static_cast<size_t>(width)) + ") is not valid premultiplied colour";
-          break;
-        }
+      const size_t px = refhost::FirstInvalidPremultiplied(refhost::ReadRGBA32F(target));
+      if (px != refhost::kNoPixel) {
+        r.ok = false;
+        r.message = "frame " + std::to_string(f) + (framework ? " (framework)" : " (direct)") + ": pixel (" +
+                    std::to_string(px % static_cast<size_t>(width)) + ", " +
+                    std::to_string(px / static_cast<size_t>(width)) + ") is not valid premultiplied colour";
       }
     }
   }

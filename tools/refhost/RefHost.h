@@ -4,6 +4,7 @@
 // the tests and the benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -258,6 +259,16 @@ struct GLObjectCounts {
 uint32_t DrainGLErrors();
 // "GL_INVALID_OPERATION", ... ("0x1234" for unknown codes).
 std::string GLErrorName(uint32_t error);
+
+// ------------------------------------------------------------------ pixels
+// Whether one RGBA float pixel is finite, valid premultiplied colour:
+// 0 <= rgb <= a <= 1, each bound within `tolerance` (float rounding; 0 for
+// exact bounds).
+bool ValidPremultipliedPixel(const float* rgba, float tolerance = 1e-6f);
+constexpr size_t kNoPixel = static_cast<size_t>(-1);
+// The index of the first pixel of `rgba` (RGBA floats, e.g. from
+// ReadRGBA32F) that is not, or kNoPixel when every pixel is.
+size_t FirstInvalidPremultiplied(const std::vector<float>& rgba, float tolerance = 1e-6f);
 
 // ------------------------------------------------------------------ images
 // Pixels are written as they are (premultiplied output stays premultiplied).
