@@ -1,21 +1,21 @@
-// The frame: Render runs the passes of one frame in a fixed order. The
+// The frame: Render runs the rows of one frame in their fixed order. The
 // analysis passes (capture, mask field, motion, physics) work on a grid 480
 // texels wide, or half the output's width for outputs below 960 pixels; the
-// main pass draws the effect into the host's output,
-// into a pooled reduced-size target that is then blitted up, or, while
-// debris is active, into the debris offscreen target that the debris
-// composite reads as the frame's last drawing.
+// main pass draws the effect into the host's output, into a pooled
+// reduced-size target that is then blitted up, or, while debris is active,
+// into the debris offscreen target that the debris composite reads as the
+// frame's last drawing.
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "FrameShaders.h"
+#include "ffglex/FFGLLog.h"
 #include "ffglex/FFGLScopedBindings.h"
-#include "framework/frame/FXBase.h"
-#include "framework/passes/TextureUnits.h"
 #include "framework/diagnostics/pass_clock.h"
-#include "platform/Platform.h"
+#include "framework/frame/FXBase.h"
 
 namespace qor {
 
@@ -26,16 +26,10 @@ long RoundHalfAway(double v) { return static_cast<long>(v < 0 ? std::ceil(v - 0.
 }  // namespace
 
 float ChooseRenderScale(long index, double w, double h) {
-  switch (index) {
-    case 1:
-      return 1.0f;
-    case 2:
-      return 0.75f;
-    case 3:
-      return 0.5f;
-    default:
-      break;
-  }
+  // A fixed option's scale, from the parameter's table; "Auto" (0) and an
+  // index out of range choose by the output's size.
+  constexpr long kOptions = static_cast<long>(sizeof kRenderScaleFactors / sizeof kRenderScaleFactors[0]);
+  if (index > 0 && index < kOptions) return kRenderScaleFactors[index];
   const double pixels = w * h;
   if (!(pixels > 1.0)) return 1.0f;
   const double s = std::sqrt(8294400.0 / pixels);
@@ -65,6 +59,131 @@ int ScaledSize(int size, float scale) {
 }  // namespace qor
 
 using qor::FrameContext;
+using qor::FrameworkParam;
+
+// ------------------------------------------------------------------ the rows
+
+std::vector<FXBase::PassRow> FXBase::FrameworkRows() {
+  using qor::PassId;
+  using Slot = qor::PassSlot;
+  const auto row = [this](const char* name, Slot slot, PassId bench, RowRuns runs, void (FXBase::*step)(Frame&)) {
+    return PassRow{name, slot, bench, runs, [this, step](Frame& f) { (this->*step)(f); }};
+  };
+  constexpr RowRuns kEvery = RowRuns::Always;
+  constexpr RowRuns kDebris = RowRuns::WithDebris;
+  return {
+      // name                     timing slot   benchmark id              runs     what runs
+      row("frame values",         Slot::Stab,   PassId::Capture,          kEvery,  &FXBase::ReadFrameValues),
+      row("capture and reveal",   Slot::Stab,   PassId::Capture,          kEvery,  &FXBase::CaptureAndReveal),
+      row("mask field",           Slot::Fields, PassId::MaskField,        kEvery,  &FXBase::DrawMaskField),
+      row("motion field",         Slot::Fields, PassId::MotionField,      kEvery,  &FXBase::DrawMotionField),
+      row("physics",              Slot::Fields, PassId::Physics,          kEvery,  &FXBase::DrawPhysics),
+      row("inertia low-pass",     Slot::Fields, PassId::LowPass,          kEvery,  &FXBase::DrawLowPass),
+      row("echo capture",         Slot::Hist,   PassId::Echo,             kEvery,  &FXBase::CaptureEcho),
+      row("pre",                  Slot::Pre,    PassId::Pre,              kEvery,  &FXBase::DrawPre),
+      row("state",                Slot::State,  PassId::State,            kEvery,  &FXBase::DrawState),
+      row("main target",          Slot::Main,   PassId::Main,             kEvery,  &FXBase::BindMainTarget),
+      row("main",                 Slot::Main,   PassId::Main,             kEvery,  &FXBase::DrawMain),
+      row("blit",                 Slot::Blit,   PassId::Blit,             kEvery,  &FXBase::BlitScaled),
+      row("debris simulation",    Slot::Debris, PassId::DebrisSim,        kDebris, &FXBase::SimulateDebris),
+      row("debris atlas",         Slot::Debris, PassId::DebrisAtlas,      kDebris, &FXBase::CaptureDebrisAtlas),
+      row("debris tiles",         Slot::Debris, PassId::DebrisTiles,      kDebris, &FXBase::ListDebrisTiles),
+      row("debris composite",     Slot::Debris, PassId::DebrisComposite,  kDebris, &FXBase::CompositeDebris),
+  };
+}
+
+void FXBase::InsertRow(const char* before, PassRow row) {
+  auto at = std::find_if(rows.begin(), rows.end(), [&](const PassRow& r) { return std::strcmp(r.name, before) == 0; });
+  rows.insert(at, std::move(row));
+}
+
+namespace {
+
+#if defined(NDEBUG)
+constexpr bool kCheckRows = false;
+#else
+constexpr bool kCheckRows = true;
+#endif
+
+// Raises `error` again by a call that has no effect but the error (GL
+// ignores a call that raises one), for the codes such a call exists for.
+void RaiseAgain(GLenum error) {
+  switch (error) {
+    case GL_INVALID_ENUM:
+      glActiveTexture(0);
+      break;
+    case GL_INVALID_VALUE:
+      glLineWidth(-1.f);
+      break;
+    case GL_INVALID_OPERATION:
+      if (!glIsVertexArray(~0u)) glBindVertexArray(~0u);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
+  const FFGLTextureStruct* input = FirstInput(pGL);
+  if (input == nullptr) return FF_FAIL;
+
+  // Effects with a state pass keep the full grid: their state moves the
+  // picture by the body velocity every frame, and on the coarser grid of a
+  // small output that velocity comes out too small to move it at all.
+  const int fieldW = qor::FieldWidth(currentViewport.width, services.state ? qor::kFieldWidth : minFieldWidth);
+  const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height, fieldW);
+  if (!AllocateFieldTargets(fieldW, fieldH)) return FF_FAIL;
+
+  timer.FrameBegin();
+  frameState = Frame{};
+  frameState.context.input = input;
+  frameState.context.fieldW = fieldW;
+  frameState.context.fieldH = fieldH;
+  // Debug builds check the GL error flag after every row and report an
+  // error under the row's name. GL can neither show the flag without
+  // clearing it nor set it back as it was, so the frame reads it once as it
+  // starts: clear, every error a row's check finds is that row's own, and
+  // once reported the host finds the flag clear, as it left it. Set, the
+  // error is the host's: the frame raises it again (for the codes a call
+  // without effect can raise) and checks no row, so that it neither takes
+  // the host's errors nor blames a row for them.
+  checkRows = false;
+  if (kCheckRows) {
+    const GLenum before = glGetError();
+    checkRows = before == GL_NO_ERROR;
+    if (!checkRows) RaiseAgain(before);
+  }
+  for (const PassRow& row : rows) {
+    if (row.runs == RowRuns::WithDebris && !frameState.debrisActive) continue;
+    timer.Mark(row.slot, row.bench);
+    row.run(frameState);
+    if (checkRows) CheckRow(row);
+  }
+  qor::PassClockStop();
+  // Outside every pass's time: the benchmark build counts the live pieces.
+  if (frameState.debrisActive) qor::PassClockCountPieces(debris.State(debris.CurrentSet(), 1).GetTextureID());
+
+  // Leave unit 0 active, the default hosts expect.
+  glActiveTexture(GL_TEXTURE0);
+  const FrameContext& frame = frameState.context;
+  timer.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
+  return FF_SUCCESS;
+}
+
+void FXBase::CheckRow(const PassRow& row) {
+  // A context may hold several flags; each read clears one.
+  for (int i = 0; i < 8; ++i) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "frame row \"%s\": GL error 0x%04X", row.name, static_cast<unsigned>(error));
+    ffglex::LogDiagnostic(line);
+  }
+}
+
+// ------------------------------------------------------------------ the steps
 
 bool FXBase::AllocateFieldTargets(int w, int h) {
   if (fieldSize[0] == w && fieldSize[1] == h && mask.Allocated() && (!motionAnalysis || motion.FieldAllocated()) &&
@@ -80,197 +199,125 @@ bool FXBase::AllocateFieldTargets(int w, int h) {
   return true;
 }
 
-FrameContext FXBase::BeginFrame(const FFGLTextureStruct& input, int fieldW, int fieldH) {
-  FrameContext frame;
-  frame.input = &input;
+void FXBase::ReadFrameValues(Frame& f) {
+  FrameContext& frame = f.context;
+  const FFGLTextureStruct& input = *frame.input;
   frame.source = input.Handle;
   GetMaxUV(input, frame.maxUV[0], frame.maxUV[1]);
-  frame.fieldW = fieldW;
-  frame.fieldH = fieldH;
-  frame.fieldTexel[0] = 1.f / static_cast<float>(fieldW);
-  frame.fieldTexel[1] = 1.f / static_cast<float>(fieldH);
+  frame.fieldTexel[0] = 1.f / static_cast<float>(frame.fieldW);
+  frame.fieldTexel[1] = 1.f / static_cast<float>(frame.fieldH);
   frame.serviceTime = serviceTime;
 
   // "Full Frame" overrides the mask source: the whole picture is the subject.
-  frame.maskMode = ParamOr("Mask_Source", 0.f);
-  if (auto scope = GetParam("Scope")) {
-    if (scope->GetValue() < 0.5f) frame.maskMode = 2.f;
-  }
-  frame.lumaKey = ParamOr("Luma_Key", 0.12f);
+  const float scope = FrameworkValue(FrameworkParam::Scope);
+  frame.maskMode = scope < 0.5f ? 2.f : FrameworkValue(FrameworkParam::MaskSource);
+  frame.lumaKey = FrameworkValue(FrameworkParam::LumaKey);
 
   glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
   const int vpW = frame.hostViewport[2];
   const int vpH = frame.hostViewport[3];
-  const auto scaleParam = GetParam("Render_Scale");
-  const long scaleIndex = scaleParam ? std::lroundf(scaleParam->GetValue()) : 0;
-  frame.renderScale = qor::ChooseRenderScale(scaleIndex, vpW, vpH);
+  frame.renderScale = qor::ChooseRenderScale(std::lroundf(FrameworkValue(FrameworkParam::RenderScale)), vpW, vpH);
   frame.renderW = qor::ScaledSize(vpW, frame.renderScale);
   frame.renderH = qor::ScaledSize(vpH, frame.renderScale);
   frame.inertiaFromGrid = genericInertia &&
-                    static_cast<double>(frame.renderW) * static_cast<double>(frame.renderH) > inertiaLowPassAbove;
+                          static_cast<double>(frame.renderW) * static_cast<double>(frame.renderH) > inertiaLowPassAbove;
 
   frame.prevFrameStep = inertia.FrameStep();
-  frame.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
-  frame.cc = std::pow(static_cast<double>(0.9f * frame.edgeSmooth),
-                      static_cast<double>(60.f * frame.prevFrameStep));
-  frame.revealActive = motionAnalysis && ParamOr("Motion_Mode", 0.f) > 0.5f && ParamOr("Motion", 1.f) > 0.001f;
-  frame.personScope = ParamOr("Scope", 1.f) >= 0.5f;
-  frame.motionSens = ParamOr("Motion_Sens", 0.6f);
-  frame.motionDecay = ParamOr("Motion_Decay", 0.92f);
-  frame.inertia = ParamOr("Inertia", 1.f);
-  return frame;
-}
+  frame.edgeSmooth = FrameworkValue(FrameworkParam::EdgeSmooth);
+  frame.cc = std::pow(static_cast<double>(0.9f * frame.edgeSmooth), static_cast<double>(60.f * frame.prevFrameStep));
+  frame.revealActive = motionAnalysis && FrameworkValue(FrameworkParam::MotionMode) > 0.5f &&
+                       FrameworkValue(FrameworkParam::Motion) > 0.001f;
+  frame.personScope = scope >= 0.5f;
+  frame.motionSens = FrameworkValue(FrameworkParam::MotionSens);
+  frame.motionDecay = FrameworkValue(FrameworkParam::MotionDecay);
+  frame.inertia = FrameworkValue(FrameworkParam::Inertia);
 
-FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
-  const FFGLTextureStruct* input = FirstInput(pGL);
-  if (input == nullptr) return FF_FAIL;
-
-  // Effects with a state pass keep the full grid: their state moves the
-  // picture by the body velocity every frame, and on the coarser grid of a
-  // small output that velocity comes out too small to move it at all.
-  const int fieldW = qor::FieldWidth(currentViewport.width, services.state ? qor::kFieldWidth : minFieldWidth);
-  const int fieldH = qor::FieldHeight(currentViewport.width, currentViewport.height, fieldW);
-  if (!AllocateFieldTargets(fieldW, fieldH)) return FF_FAIL;
-
-  // The first pass also covers the parameter reads of BeginFrame.
-  timer.FrameBegin();
-  timer.Mark(qor::PassSlot::Stab, qor::PassId::Capture);
-  FrameContext frame = BeginFrame(*input, fieldW, fieldH);
-
-  // Input capture and reveal history; the capture may replace frame.source.
-  motion.RunCaptureAndReveal(frame, quad);
-
-  // Analysis on the field grid.
-  timer.Mark(qor::PassSlot::Fields, qor::PassId::MaskField);
-  mask.Draw(frame, quad);
-  timer.Mark(qor::PassSlot::Fields, qor::PassId::MotionField);
-  if (motionAnalysis) motion.DrawMotionField(frame, mask.MotionLuma(), quad);
-  timer.Mark(qor::PassSlot::Fields, qor::PassId::Physics);
-  inertia.StepFrame(serviceTime);
-  frame.frameStep = inertia.FrameStep();
-  inertia.DrawPhysics(frame, mask.Field(), quad);
-  timer.Mark(qor::PassSlot::Fields, qor::PassId::LowPass);
-  if (frame.inertiaFromGrid && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
-  RestoreHostViewport(frame);
-  OnAnalysisDone();
-
-  // Echo capture, pre pass and state pass, each only when the effect
-  // enabled it. They see the bar count before this frame's main pass.
-  timer.Mark(qor::PassSlot::Hist, qor::PassId::Echo);
-  if (services.echoCount > 0) {
-    float interval = services.echoInterval;
-    if (auto delay = GetParam("Delay")) interval = std::max(0.02f, delay->GetValue());
-    historyPreState.CaptureEcho(services, frame, interval, quad);
-  }
-  qor::ServiceInputs serviceInputs;
-  serviceInputs.maskField = mask.Field();
-  serviceInputs.motionField = motionAnalysis ? motion.MotionField() : 0;
-  serviceInputs.physField = inertia.PhysField();
-  serviceInputs.subjectMotion = inertia.SubjectMotion();
-  serviceInputs.beatClock = barCount + barPhase;
-  serviceInputs.uniforms = &hostUniforms;
-  timer.Mark(qor::PassSlot::Pre, qor::PassId::Pre);
-  if (services.pre) historyPreState.DrawPre(services, frame, serviceInputs, quad);
-  timer.Mark(qor::PassSlot::State, qor::PassId::State);
-  if (services.state) historyPreState.DrawState(services, frame, serviceInputs, quad);
-
-  // Debris runs when a material is chosen, "Debris" is above 0.001 and its
-  // resources exist; the main pass then draws into the debris target.
-  timer.Mark(qor::PassSlot::Main, qor::PassId::Main);
-  DrawEffectPasses(frame);
-  RestoreHostViewport(frame);
-  const float debrisAmount = ParamOr("Debris", 0.f);
-  const long materialIndex = std::lround(ParamOr("Material", 0.f));
-  const int materialRow = qor::DebrisMaterialRow(materialIndex, autoMaterial);
-  const bool debrisActive = materialIndex != 0 && debrisAmount > 0.001f &&
-                            debris.Prepare(frame.renderW, frame.renderH, materialRow, DebrisHooks(*this));
-  DrawMainPass(frame, debrisActive);
-
-  timer.Mark(qor::PassSlot::Blit, qor::PassId::Blit);
-  if (scaledSize[0] > 0) BlitScaled(frame);
-
-  // Simulation, atlas, flip, then the composite into the output: the last
-  // drawing of the frame, which also upscales a reduced-size main pass.
-  timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisSim);
-  if (debrisActive) {
-    qor::DebrisSettings settings;
-    settings.materialRow = materialRow;
-    settings.amount = debrisAmount;
-    settings.collide = ParamOr("Collide", 1.f);
-    settings.ground = ParamOr("Ground", 1.f);
-    qor::DebrisInputs inputs;
-    inputs.maskField = mask.Field();
-    inputs.motionField = motionAnalysis ? motion.MotionField() : 0;
-    inputs.physField = inertia.PhysField();
-    debris.Simulate(frame, settings, inputs, quad);
-    timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisAtlas);
-    debris.CaptureAtlas(quad);
-    debris.Flip();
-    timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisTiles);
-    debris.ListTiles(frame, settings.materialRow, quad);
-    RestoreHostViewport(frame);
-    timer.Mark(qor::PassSlot::Debris, qor::PassId::DebrisComposite);
-    debris.Composite(frame, settings.materialRow, quad);
-  }
-  qor::PassClockStop();
-  // Outside every pass's time: the benchmark build counts the live pieces.
-  if (debrisActive) qor::PassClockCountPieces(debris.State(debris.CurrentSet(), 1).GetTextureID());
-
-  // Leave unit 0 active, the default hosts expect.
-  glActiveTexture(GL_TEXTURE0);
-  timer.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
-  return FF_SUCCESS;
+  // The bar clock: a wrap of the host's bar phase from near 1 to near 0
+  // counts one bar; a small backward step does not. It is counted here, as
+  // the frame starts, so that every pass of the frame reads the same
+  // beatClock: the pre and state passes, which run before the main pass,
+  // would otherwise see the last bar's count with the new bar's phase at
+  // each wrap, a clock one bar behind for one frame (0.95 then 0.02, then
+  // 1.05), and a counter of beats (the datamosh keyframes) would step back.
+  if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
+  lastBarPhase = barPhase;
 }
 
 void FXBase::RestoreHostViewport(const FrameContext& frame) {
   glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
 
-void FXBase::BindMainTextures(const FrameContext& frame, const ffglex::FFGLShader& program,
-                              const qor::MainLocations& locations) {
-  // Every sampler of the main program is pointed at its own unit, and every
-  // unit gets a texture of ours (0 when the pass has none), so that no
-  // texture the host left bound is ever sampled.
-  const GLuint textures[] = {
-      frame.source,
-      mask.Field(),
-      motionAnalysis ? motion.MotionField() : 0,
-      inertia.PhysField(),
-      motionAnalysis ? motion.RevealField() : 0,
-      frame.inertiaFromGrid ? inertia.InertiaField() : 0,
-      inertia.SubjectMotion(),
-  };
-  for (int i = 0; i < qor::MainLocations::kSamplerCount; ++i) {
-    glActiveTexture(GL_TEXTURE0 + MainSamplerUnit(i));
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glUniform1i(locations.samplers[i], static_cast<GLint>(MainSamplerUnit(i)));
-  }
-  // Echo frames, state and pre results of the services the effect enabled.
-  historyPreState.BindForMain(services, locations.services, serviceTime);
-  glActiveTexture(GL_TEXTURE0);
+// Input capture and reveal history; the capture may replace the frame's source.
+void FXBase::CaptureAndReveal(Frame& f) { motion.RunCaptureAndReveal(f.context, quad); }
+
+// Analysis on the field grid.
+void FXBase::DrawMaskField(Frame& f) { mask.Draw(f.context, quad); }
+
+void FXBase::DrawMotionField(Frame& f) {
+  if (motionAnalysis) motion.DrawMotionField(f.context, mask.MotionLuma(), quad);
 }
 
-void FXBase::UnbindMainTextures(const FrameContext&) {
-  historyPreState.UnbindForMain(services);
-  for (GLuint unit : {qor::kUnitSubject, qor::kUnitInertia, qor::kUnitReveal, qor::kUnitPhys, qor::kUnitMotion,
-                      qor::kUnitMask, qor::kUnitInput}) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glActiveTexture(GL_TEXTURE0);
+void FXBase::DrawPhysics(Frame& f) {
+  inertia.StepFrame(serviceTime);
+  f.context.frameStep = inertia.FrameStep();
+  inertia.DrawPhysics(f.context, mask.Field(), quad);
 }
 
-void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
+void FXBase::DrawLowPass(Frame& f) {
+  const FrameContext& frame = f.context;
+  if (frame.inertiaFromGrid && frame.inertia > 0.f && inertia.HasLowPass()) inertia.DrawLowPass(frame, quad);
+  RestoreHostViewport(frame);
+}
+
+// Echo capture, pre pass and state pass, each only when the effect enabled it.
+void FXBase::CaptureEcho(Frame& f) {
+  if (services.echoCount <= 0) return;
+  float interval = services.echoInterval;
+  if (auto delay = GetParam("Delay")) interval = std::max(0.02f, delay->GetValue());
+  historyPreState.CaptureEcho(services, f.context, interval, quad);
+}
+
+qor::ServiceInputs FXBase::ServiceInputsOf(const Frame&) const {
+  qor::ServiceInputs in;
+  in.maskField = mask.Field();
+  in.motionField = motionAnalysis ? motion.MotionField() : 0;
+  in.physField = inertia.PhysField();
+  in.subjectMotion = inertia.SubjectMotion();
+  in.beatClock = barCount + barPhase;
+  in.uniforms = &mainProgram;
+  return in;
+}
+
+void FXBase::DrawPre(Frame& f) {
+  if (services.pre) historyPreState.DrawPre(services, f.context, ServiceInputsOf(f), quad);
+}
+
+void FXBase::DrawState(Frame& f) {
+  if (services.state) historyPreState.DrawState(services, f.context, ServiceInputsOf(f), quad);
+}
+
+// The main pass's target: the debris target while debris runs (a material
+// chosen, "Debris" above 0.001 and its resources ready), a pooled
+// reduced-size target at a render scale below 1, else the host's output.
+// An offscreen target is bound and cleared here; the main row binds the
+// host's framebuffers again.
+void FXBase::BindMainTarget(Frame& f) {
+  FrameContext& frame = f.context;
+  RestoreHostViewport(frame);
+  const float debrisAmount = FrameworkValue(FrameworkParam::Debris);
+  const long materialIndex = std::lround(FrameworkValue(FrameworkParam::Material));
+  f.debris.materialRow = qor::DebrisMaterialRow(materialIndex, autoMaterial);
+  f.debris.amount = debrisAmount;
+  f.debrisActive = materialIndex != 0 && debrisAmount > 0.001f &&
+                   debris.Prepare(frame.renderW, frame.renderH, f.debris.materialRow, DebrisHooks(*this));
+
   scaledSize[0] = scaledSize[1] = 0;
-  bool ownTarget = false;
-  int targetW = frame.renderW;
-  int targetH = frame.renderH;
-  GLuint targetFbo = 0;
-  if (intoDebris) {
-    ownTarget = true;
-    targetW = debris.Width();
-    targetH = debris.Height();
-    targetFbo = debris.TargetFramebuffer();
+  MainTarget& where = f.main;
+  if (f.debrisActive) {
+    f.mainOffscreen = true;
+    where.framebuffer = debris.TargetFramebuffer();
+    where.width = debris.Width();
+    where.height = debris.Height();
   } else if (frame.renderScale < 0.999f) {
     if (!blitProgram.IsReady() && !blitCompileFailed) {
       blitCompileFailed = !qor::CompileFieldProgram(blitProgram, qor::glsl::kBlitFS);
@@ -278,35 +325,13 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
     if (blitProgram.IsReady() && qor::AcquirePooledTarget(scaledTarget, frame.renderW, frame.renderH)) {
       scaledSize[0] = frame.renderW;
       scaledSize[1] = frame.renderH;
-      ownTarget = true;
-      targetFbo = scaledTarget->fbo.GetGLID();
+      f.mainOffscreen = true;
+      where.framebuffer = scaledTarget->fbo.GetGLID();
+      where.width = frame.renderW;
+      where.height = frame.renderH;
     }
   }
-
-  // The offscreen binding (if any) ends with this scope, so that the
-  // output framebuffer is bound again afterwards.
-  std::optional<ffglex::ScopedFBOBinding> offscreen;
-  if (ownTarget) {
-    offscreen.emplace(targetFbo);
-    glViewport(0, 0, targetW, targetH);
-    GLfloat clearColor[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
-  }
-
-  // Bar clock: a wrap of the host's bar phase from near 1 to near 0 counts
-  // one bar; a small backward step does not.
-  if (barPhase < lastBarPhase - 0.5f) barCount += 1.f;
-  lastBarPhase = barPhase;
-
-  MainTarget where;
-  if (ownTarget) {
-    where.framebuffer = targetFbo;
-    where.width = targetW;
-    where.height = targetH;
-  } else {
+  if (!f.mainOffscreen) {
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     where.framebuffer = static_cast<GLuint>(bound);
@@ -314,43 +339,73 @@ void FXBase::DrawMainPass(FrameContext& frame, bool intoDebris) {
     where.y = frame.hostViewport[1];
     where.width = frame.hostViewport[2];
     where.height = frame.hostViewport[3];
-  }
-  if (DrawOwnMain(frame, where)) {
-    if (offscreen) offscreen->EndScope();
     return;
   }
-
-  // The variant of the main program for this frame's switches (compiled on
-  // its first use), or the general program.
-  const qor::MainVariant* variant = MainVariantFor(MainVariantKey(frame));
-  const ffglex::FFGLShader& program = variant != nullptr ? variant->program : shader;
-  const qor::MainLocations& loc = variant != nullptr ? variant->locations : mainUniforms;
-  ffglex::ScopedShaderBinding bindMain(program.GetGLID());
-  if (variant != nullptr) SendUniforms(loc.host);
-  glUniform2f(loc.maxUV, frame.maxUV[0], frame.maxUV[1]);
-  glUniform2f(loc.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
-  if (ownTarget) glUniform2f(loc.resolution, static_cast<float>(targetW), static_cast<float>(targetH));
-  BindMainTextures(frame, program, loc);
-
-  glUniform1f(loc.beatClock, barCount + barPhase);
-
-  if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.inertiaFromGrid ? 1.f : 0.f);
-
-  drawingMain = &program;
-  if (brandEnabled) BindBrand(program.GetGLID());
-  BeforeMainDraw();
-  quad.Draw();
-  AfterMainDraw();
-  if (brandEnabled) UnbindBrand();
-  drawingMain = nullptr;
-
-  UnbindMainTextures(frame);
-  bindMain.EndScope();
-  if (offscreen) offscreen->EndScope();
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &f.hostDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &f.hostRead);
+  glBindFramebuffer(GL_FRAMEBUFFER, where.framebuffer);
+  glViewport(0, 0, where.width, where.height);
+  GLfloat clearColor[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
 }
 
-void FXBase::BlitScaled(const FrameContext& frame) {
-  RestoreHostViewport(frame);
+// The framework's main program over the target, unless a row of the effect
+// drew the main pass; then the host's framebuffers are bound again.
+void FXBase::DrawMain(Frame& f) {
+  const FrameContext& frame = f.context;
+  if (!f.mainDrawn) {
+    // The variant of the main program for this frame's switches (compiled
+    // on its first use), or the general program.
+    const qor::MainProgram::Drawing drawing = mainProgram.ForFrame(frame);
+    const ffglex::FFGLShader& program = *drawing.program;
+    const qor::MainLocations& loc = *drawing.at;
+    ffglex::ScopedShaderBinding bindMain(program.GetGLID());
+    mainProgram.Write(loc.host);
+    glUniform2f(loc.maxUV, frame.maxUV[0], frame.maxUV[1]);
+    glUniform2f(loc.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
+    if (f.mainOffscreen) {
+      glUniform2f(loc.resolution, static_cast<float>(f.main.width), static_cast<float>(f.main.height));
+    }
+    const GLuint textures[qor::MainLocations::kSamplerCount] = {
+        frame.source,
+        mask.Field(),
+        motionAnalysis ? motion.MotionField() : 0,
+        inertia.PhysField(),
+        motionAnalysis ? motion.RevealField() : 0,
+        frame.inertiaFromGrid ? inertia.InertiaField() : 0,
+        inertia.SubjectMotion(),
+    };
+    mainProgram.BindSamplers(loc, textures);
+    // Echo frames, state and pre results of the services the effect enabled.
+    historyPreState.BindForMain(services, loc.services, serviceTime);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1f(loc.beatClock, barCount + barPhase);
+    if (genericInertia) glUniform1f(loc.fxInertiaPre, frame.inertiaFromGrid ? 1.f : 0.f);
+
+    drawingMain = &program;
+    if (brandEnabled) BindBrand(program.GetGLID());
+    BeforeMainDraw();
+    quad.Draw();
+    AfterMainDraw();
+    if (brandEnabled) UnbindBrand();
+    drawingMain = nullptr;
+
+    historyPreState.UnbindForMain(services);
+    mainProgram.UnbindSamplers();
+    bindMain.EndScope();
+  }
+  if (f.mainOffscreen) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(f.hostDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(f.hostRead));
+  }
+}
+
+void FXBase::BlitScaled(Frame& f) {
+  if (scaledSize[0] <= 0) return;
+  RestoreHostViewport(f.context);
   const GLuint texture = scaledTarget != nullptr ? scaledTarget->fbo.GetTextureID() : 0;
   ffglex::ScopedShaderBinding bindBlit(blitProgram.GetGLID());
   ffglex::ScopedSamplerActivation unit0(0);
@@ -358,3 +413,27 @@ void FXBase::BlitScaled(const FrameContext& frame) {
   blitProgram.Set("src", 0);
   quad.Draw();
 }
+
+// Simulation, atlas, flip, then the composite into the output: the last
+// drawing of the frame, which also upscales a reduced-size main pass.
+void FXBase::SimulateDebris(Frame& f) {
+  f.debris.collide = FrameworkValue(FrameworkParam::Collide);
+  f.debris.ground = FrameworkValue(FrameworkParam::Ground);
+  qor::DebrisInputs inputs;
+  inputs.maskField = mask.Field();
+  inputs.motionField = motionAnalysis ? motion.MotionField() : 0;
+  inputs.physField = inertia.PhysField();
+  debris.Simulate(f.context, f.debris, inputs, quad);
+}
+
+void FXBase::CaptureDebrisAtlas(Frame&) {
+  debris.CaptureAtlas(quad);
+  debris.Flip();
+}
+
+void FXBase::ListDebrisTiles(Frame& f) {
+  debris.ListTiles(f.context, f.debris.materialRow, quad);
+  RestoreHostViewport(f.context);
+}
+
+void FXBase::CompositeDebris(Frame& f) { debris.Composite(f.context, f.debris.materialRow, quad); }
