@@ -36,8 +36,11 @@ TEST(BarClock, PreAndStatePassesReadTheMainPassClockAcrossBarWraps) {
     const float pre = clockIn(0), state = clockIn(1), main = clockIn(2);
     EXPECT_NEAR(main, s.clock, 1e-4f) << "the main pass's clock";
     EXPECT_NEAR(pre, main, 1e-4f) << "the pre pass's clock";
-    EXPECT_NEAR(state, main, 1e-4f) << "the state pass's clock";
-    if (s.wrap) EXPECT_GT(pre, previousPre) << "a bar wrap took the pre pass's clock back";
+    // The state target holds half floats: 2^-9 apart from 2 bars up.
+    EXPECT_NEAR(state, main, 4e-3f) << "the state pass's clock";
+    if (s.wrap) {
+      EXPECT_GT(pre, previousPre) << "a bar wrap took the pre pass's clock back";
+    }
     previousPre = pre;
   }
   EXPECT_TRUE(qortest::NoGLError());
