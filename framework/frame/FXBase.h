@@ -14,8 +14,9 @@
 // adds its passes and, when it draws the main pass itself, that pass.
 //
 // Extension points for effects (all empty here): BeforeMainDraw and
-// AfterMainDraw around the framework's main draw, BindBrand/UnbindBrand
-// around it when the brand switch is on.
+// AfterMainDraw around the framework's main draw, OnAnalysisDone after the
+// analysis passes, BindBrand/UnbindBrand around the main draw when the
+// brand switch is on.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,7 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
 
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
+  virtual void OnAnalysisDone() {}
   // The main program the current main draw uses, bound while BeforeMainDraw
   // and AfterMainDraw run: the general program or one of its variants, so a
   // hook sets its own uniforms at locations found in this program.
@@ -247,7 +249,7 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
  private:
   void AddFrameworkParams(const FrameworkSetup& setup);
 
-  // The framework's rows (pipeline.cpp), in the order the list runs them.
+  // The framework's rows (frame.cpp), in the order the list runs them.
   std::vector<PassRow> FrameworkRows();
   bool AllocateFieldTargets(int w, int h);
   void ReadFrameValues(Frame& f);
@@ -268,7 +270,7 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   void CompositeDebris(Frame& f);
   qor::ServiceInputs ServiceInputsOf(const Frame& f) const;
   void RestoreHostViewport(const qor::FrameContext& frame);
-  // Debug builds: the GL error check after a row (pipeline.cpp).
+  // Debug builds: the GL error check after a row (frame.cpp).
   void CheckRow(const PassRow& row);
   bool checkRows = false;
 

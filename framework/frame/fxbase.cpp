@@ -1,6 +1,6 @@
 // FXBase's lifecycle: set-up while the effect is made, GL initialisation,
 // the frame's entry and the release of every GL object. The frame itself
-// is the row list of pipeline.cpp.
+// is the row list of frame.cpp.
 #include "framework/frame/FXBase.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@ namespace qor {
 
 // The defaults an effect chooses for some framework parameters.
 struct FrameworkDefaults {
-  float inertia = 1.f;  // "Inertia" (clamped to its range)
+  float inertia = 1.f;  // the inertia gain (clamped to its range)
   int subject = 0;      // 0 person keyed by alpha, 1 person keyed by luma, 2 the full frame
 };
 
