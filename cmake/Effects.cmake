@@ -67,6 +67,7 @@ elseif(CMAKE_CROSSCOMPILING)
     DEPENDS ${QOR_EFFECT_CHECK_SOURCES} "${CMAKE_SOURCE_DIR}/framework/header/effect_header.h"
             "${CMAKE_SOURCE_DIR}/framework/header/effect_names.h" "${QOR_FRAMEWORK_NAMES_INC}"
             "${CMAKE_SOURCE_DIR}/framework/header/header_text.h" "${CMAKE_SOURCE_DIR}/framework/text/identifier.h"
+            "${CMAKE_SOURCE_DIR}/framework/header/framework_params.h"
             "${CMAKE_SOURCE_DIR}/framework/isf/isf_header.h" "${CMAKE_SOURCE_DIR}/framework/isf/isf_expr.h"
             "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_embed.h" "${CMAKE_SOURCE_DIR}/tools/effect_check/isf_files.h"
     COMMENT "Building the native effect header checker"

@@ -100,37 +100,7 @@ void Plugin::SendParams(const ffglex::FFGLShader& program) const {
   }
 }
 
-void Plugin::LocateUniforms(const ffglex::FFGLShader& program, UniformLocations& out) const {
-  out.time = program.FindUniform("time");
-  out.deltaTime = program.FindUniform("deltaTime");
-  out.frame = program.FindUniform("frame");
-  out.resolution = program.FindUniform("resolution");
-  out.bpm = program.FindUniform("bpm");
-  out.phase = program.FindUniform("phase");
-  out.params.clear();
-  for (const auto& param : GetParams()) out.params.push_back(program.FindUniform(param->GetName().c_str()));
-}
-
-void Plugin::SendUniforms(const UniformLocations& at) const {
-  glUniform1f(at.time, clock.time);
-  glUniform1f(at.deltaTime, clock.deltaTime);
-  glUniform1i(at.frame, static_cast<GLint>(clock.frame));
-  glUniform2f(at.resolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
-  glUniform1f(at.bpm, bpm);
-  glUniform1f(at.phase, barPhase);
-  const auto& params = GetParams();
-  for (size_t i = 0; i < params.size() && i < at.params.size(); ++i) {
-    const FFUInt32 type = params[i]->GetType();
-    if (type == FF_TYPE_BUFFER) continue;
-    if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      glUniform1f(at.params[i], params[i]->GetValue() != 0.f ? 1.f : 0.f);
-    } else {
-      glUniform1f(at.params[i], params[i]->GetValue());
-    }
-  }
-}
-
-FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+void Plugin::ReadHostClock() {
   // The time that passed between frames, for the host time's unit and the
   // services' own clock, comes from the monotonic clock: the system clock
   // can be stepped (NTP, a user changing it).
@@ -142,16 +112,25 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
   const qor::HostTimeReading services = qor::StepServiceClock(serviceClock, reading, steadySeconds);
   serviceTime = services.seconds;
   HostTimeRead(services);
+}
+
+void Plugin::EndEvents() {
+  // Event parameters fire once: they fall back to 0 after the frame.
+  for (const auto& param : GetParams()) {
+    if (param->GetType() == FF_TYPE_EVENT) param->SetValue(0.f);
+  }
+}
+
+FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+  ReadHostClock();
   if (pGL == nullptr || !shader.IsReady()) return FF_FAIL;
   ffglex::ScopedShaderBinding bindShader(shader.GetGLID());
   SendDefaultUniforms(shader);
   SendParams(shader);
   Update();
   const FFResult result = Render(pGL);
-  // Event parameters fire once: they fall back to 0 after the frame.
-  for (const auto& param : GetParams()) {
-    if (param->GetType() == FF_TYPE_EVENT) param->SetValue(0.f);
-  }
+  bindShader.EndScope();
+  EndEvents();
   return result;
 }
 

@@ -17,13 +17,6 @@
 
 namespace ffglqs {
 
-// Locations of the standard uniforms and of each parameter (in parameter
-// order) in one program, looked up once after its compile.
-struct UniformLocations {
-  GLint time = -1, deltaTime = -1, frame = -1, resolution = -1, bpm = -1, phase = -1;
-  std::vector<GLint> params;
-};
-
 class Plugin : public CFFGLPlugin {
  public:
   Plugin();
@@ -73,10 +66,13 @@ class Plugin : public CFFGLPlugin {
   // parameter, into the given (current) program.
   void SendDefaultUniforms(const ffglex::FFGLShader& program) const;
   void SendParams(const ffglex::FFGLShader& program) const;
-  // The same for another program of the plugin, at locations looked up once
-  // with LocateUniforms after that program's compile (no lookup per frame).
-  void LocateUniforms(const ffglex::FFGLShader& program, UniformLocations& out) const;
-  void SendUniforms(const UniformLocations& at) const;
+
+  // The two ends of the per-frame path, for a layer that runs the frame
+  // between them itself: the host time read into the clock and the
+  // services' clock (then HostTimeRead), and the event parameters falling
+  // back to 0 after the frame.
+  void ReadHostClock();
+  void EndEvents();
 
   // Called every frame right after the host time was read, before the
   // frame is drawn (also when it then fails), with the services' reading

@@ -9,7 +9,7 @@ namespace qor {
 
 namespace {
 
-// Per-frame fade of the motion and reveal trails: "Motion_Decay" (at most
+// Per-frame fade of the motion and reveal trails: the motion decay (at most
 // 0.999) raised to 60 x frame step, so the trail lasts the same time at any
 // frame rate. The power is taken in double precision from the
 // single-precision operands.
@@ -152,7 +152,7 @@ void Motion::RunCaptureAndReveal(FrameContext& frame, const ffglex::FFGLScreenQu
   const bool revealRuns = revealActive && EnsureReveal();
 
   // Capture: small alpha changes are taken over at the share amin per
-  // frame, larger ones faster; here without the Edge_Smooth threshold.
+  // frame, larger ones faster; here without the edge-smoothing threshold.
   const GLuint hostInput = frame.source;
   const float captureAmin = static_cast<float>(1.0 - frame.cc);
   const float captureWarmUniform = captureWarm < 1 ? 1.f : 0.f;

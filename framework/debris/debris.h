@@ -1,8 +1,8 @@
 // Debris: up to 96 pieces tear off the moving subject, fly with its
 // momentum, tumble, bounce off the body, the floor and the frame sides, and
 // fade. The materials (the constant record of one material's coefficients,
-// the table of the ten materials and the rule that turns the "Material"
-// option into a table row) and the pass group that simulates and draws the
+// the table of the ten materials and the rule that turns the material
+// parameter's option into a table row) and the pass group that simulates and draws the
 // pieces (qor::Debris). The simulation and composite shaders receive the
 // material fields as uniforms of the same names.
 #pragma once
@@ -50,7 +50,7 @@ constexpr int kDebrisMaterialCount = 10;
 // Sand Dust, Digital.
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
 
-// The table row for a "Material" option index (already rounded): -1 for 0
+// The table row for a material option index (already rounded): -1 for 0
 // ("None", no debris), the automatic material for 1 ("Auto"), index - 2
 // otherwise; clamped to 0..9.
 int DebrisMaterialRow(long materialIndex, int autoMaterial);
@@ -97,9 +97,9 @@ class DebrisSupply {
 // The values of one debris frame that come from the parameters.
 struct DebrisSettings {
   int materialRow = 0;  // kDebrisMaterials row
-  float amount = 0.f;   // "Debris"
-  float collide = 1.f;  // "Collide" (the material's strength multiplies it)
-  float ground = 1.f;   // "Ground": the floor is on above 0.5
+  float amount = 0.f;   // the debris amount
+  float collide = 1.f;  // the collision strength (the material's strength multiplies it)
+  float ground = 1.f;   // the floor: on above 0.5
 };
 
 // The analysis fields the simulation reads.

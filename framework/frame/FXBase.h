@@ -1,18 +1,26 @@
 // FXBase: the base class of every QorFX effect. An effect derives from it,
 // declares its own parameters in its constructor and, as the constructor's
 // last step, hands its one fragment-shader text to FinishSetup. FXBase adds
-// the framework parameters, composes the main program, compiles the
-// analysis programs when the host provides a GL context (Init), runs the
-// whole multi-pass frame (Render) and releases every GL object when the
-// host takes the context away (Clean). Destructors make no GL calls.
+// the framework parameters, has the main program composed (MainProgram),
+// compiles the analysis programs when the host provides a GL context
+// (Init), runs the whole multi-pass frame (Render) and releases every GL
+// object when the host takes the context away (Clean). Destructors make no
+// GL calls.
+//
+// The frame is a list of pass rows, made once with the object: each row
+// names what runs, its slot in the pass times, its pass in the benchmark's
+// clock and the tag a GL error is reported under. Render runs the rows in
+// order. An effect adds rows of its own (InsertRow): an imported ISF file
+// adds its passes and, when it draws the main pass itself, that pass.
 //
 // Extension points for effects (all empty here): BeforeMainDraw and
-// AfterMainDraw around the main draw, OnAnalysisDone after the analysis
-// passes, BindBrand/UnbindBrand around the main draw when the brand switch
-// is on.
+// AfterMainDraw around the framework's main draw, OnAnalysisDone after the
+// analysis passes, BindBrand/UnbindBrand around the main draw when the
+// brand switch is on.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +32,11 @@
 #include "framework/debris/debris.h"
 #include "framework/services/history_pre_state.h"
 #include "framework/analysis/inertia.h"
-#include "framework/frame/main_variants.h"
 #include "framework/analysis/mask_field.h"
 #include "framework/analysis/motion.h"
 #include "framework/diagnostics/perf_log.h"
+#include "framework/frame/main_program.h"
+#include "framework/frame/parameters.h"
 #include "framework/frame/pipeline.h"
 
 class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
@@ -38,8 +47,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   FFResult Init() override;
   FFResult Render(ProcessOpenGLStruct* pGL) override;
   void Clean() override;
-  // Compiles a replaced effect text first when one is waiting (see
-  // ReplaceEffectText), then runs the frame.
+  // The frame's entry: a live edit waiting is compiled first
+  // (CompilePendingEdit), then the host time is read and the frame runs.
   FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
   // Re-reads the host times kept from earlier frames when the host time
   // unit changed, and hands the physics the frame's step while the host
@@ -48,26 +57,12 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
 
   virtual void BeforeMainDraw() {}
   virtual void AfterMainDraw() {}
+  virtual void OnAnalysisDone() {}
   // The main program the current main draw uses, bound while BeforeMainDraw
   // and AfterMainDraw run: the general program or one of its variants, so a
   // hook sets its own uniforms at locations found in this program.
   const ffglex::FFGLShader& DrawingMainProgram() const { return drawingMain != nullptr ? *drawingMain : shader; }
-  virtual void OnAnalysisDone() {}
-  // Passes an effect runs itself right before the main pass (after the
-  // analysis and the framework's services), with the frame's source
-  // texture and render size; they count as main-pass time.
-  virtual void DrawEffectPasses(const qor::FrameContext& frame) {}
-  // Where the main pass draws this frame: a framebuffer and the viewport in it.
-  struct MainTarget {
-    GLuint framebuffer = 0;
-    GLint x = 0, y = 0;
-    GLsizei width = 0, height = 0;
-  };
-  // An effect may draw the main pass itself, with a program of its own,
-  // into the target the framework chose (cleared when offscreen). True when
-  // it drew: the framework's main program is not drawn in this frame.
-  virtual bool DrawOwnMain(const qor::FrameContext& frame, const MainTarget& target) { return false; }
-  virtual void BindBrand(GLuint mainProgram) {}
+  virtual void BindBrand(GLuint program) {}
   virtual void UnbindBrand() {}
 
   // Configuration, as FinishSetup fixed it.
@@ -75,8 +70,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   bool HasMotionAnalysis() const { return motionAnalysis; }
   bool HasGenericInertia() const { return genericInertia; }
   const qor::ServiceConfig& GetServices() const { return services; }
-  const std::string& GetPreText() const { return preText; }
-  const std::string& GetStateText() const { return stateText; }
+  const std::string& GetPreText() const { return mainProgram.PreText(); }
+  const std::string& GetStateText() const { return mainProgram.StateText(); }
 
   // Live editing of the effect's shader (reached only through the
   // development entry of Linux development builds). The main text, and the
@@ -89,18 +84,19 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // that would change what FinishSetup decided (the parameter list, the
   // services, the switches) cannot be applied to a running instance: it is
   // not compiled, the state is NeedsRebuild and the log says what changed.
-  enum class ReloadState { None, Pending, Compiled, Failed, NeedsRebuild };
+  using ReloadState = qor::MainProgram::ReloadState;
   virtual void ReplaceEffectText(const std::string& effectText, const std::string& sourceName);
-  ReloadState GetReloadState() const { return reloadState; }
-  const std::string& GetReloadLog() const { return reloadLog; }
+  ReloadState GetReloadState() const { return mainProgram.GetReloadState(); }
+  const std::string& GetReloadLog() const { return mainProgram.GetReloadLog(); }
 
  protected:
   // For effects that reload texts of their own (imported ISF files): the
   // state and log the development entry reports.
-  void SetReloadResult(ReloadState state, std::string log) {
-    reloadState = state;
-    reloadLog = std::move(log);
-  }
+  void SetReloadResult(ReloadState state, std::string log) { mainProgram.SetReloadResult(state, std::move(log)); }
+  // Compiles a live edit that waits for this frame, at its start with the
+  // host's context current: here the replaced effect text; an effect that
+  // edits texts of its own compiles those instead.
+  virtual void CompilePendingEdit();
 
   // The last call of an effect's constructor: clamps autoMaterial to 0..9,
   // adds the framework parameters, decides motion analysis and generic
@@ -115,9 +111,9 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
     bool make3D = false;
     int autoMaterial = 0;    // 0..9, the debris material "Auto" gives
     int subjectDefault = 0;  // 0 person keyed by alpha, 1 person keyed by luma, 2 full frame
-    int motion = -1;         // -1: motion analysis unless the effect owns "Motion_Sens"; 0 off; 1 on
+    int motion = -1;         // -1: motion analysis unless the effect owns the motion sensitivity; 0 off; 1 on
     int inertia = -1;        // -1: generic inertia unless the text mentions bodyVel or inertia; 0 off; 1 on
-    float inertiaDefault = 1.f;  // the "Inertia" parameter's default (0..2)
+    float inertiaDefault = 1.f;  // the inertia parameter's default (0..2)
     // The framework parameters the host sees; the others still exist with
     // their defaults (uniforms and framework code read them as usual).
     bool showAll = true;
@@ -163,15 +159,18 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
 
   // Whether this frame's main program adds more to the effect's colour than
   // the inertia displacement: the studio light, the motion reveal or a brand.
-  bool MainAddsLightOrReveal() const;
+  bool MainAddsLightOrReveal() const { return mainProgram.AddsLightOrReveal(); }
   // The low-passed inertia field this frame's main program reads (0 when it
-  // reads none: generic inertia off, "Inertia" at 0, or the per-pixel disc).
+  // reads none: generic inertia off, the inertia gain at 0, or the per-pixel
+  // disc).
   GLuint MainInertiaField(const qor::FrameContext& frame) const {
     return genericInertia && frame.inertia > 0.f && frame.inertiaFromGrid ? inertia.InertiaField() : 0;
   }
   // A parameter's value by name, or the fallback when it does not exist.
   float ParamOr(const char* name, float fallback) const;
   bool HasParam(const char* name) const;
+  // A framework parameter's value, or its default when the effect lacks it.
+  float FrameworkValue(qor::FrameworkParam id) const { return frameworkValues[id]; }
 
   // The main program's compiler log with the effect file's own lines.
   std::string MapMainCompilerLog(const std::string& log) const override;
@@ -186,7 +185,8 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // per frame on the field grid (one read per output pixel) instead of
   // taking nine reads per output pixel. The grid pass costs about as much as
   // a 130,000-pixel draw, so it is the cheaper path at every output size:
-  // by default it always runs (a fixture compares it with the disc).
+  // by default (-1) it runs at every size; a fixture sets a threshold to
+  // compare it with the disc.
   double inertiaLowPassAbove = -1.0;
   // Narrowest analysis grid: outputs below twice this width get a grid of
   // half their width but no narrower (qor::FieldWidth). kFieldWidth keeps
@@ -194,8 +194,38 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   // always do.
   int minFieldWidth = qor::kMinFieldWidth;
 
-  std::string preText;
-  std::string stateText;
+  // ----- the frame's rows
+  // Where the main pass draws this frame: a framebuffer and the viewport in it.
+  struct MainTarget {
+    GLuint framebuffer = 0;
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+  };
+  // What the rows of one frame share; made anew at the frame's start.
+  struct Frame {
+    qor::FrameContext context;
+    bool debrisActive = false;
+    qor::DebrisSettings debris;
+    // The main pass's target (cleared when offscreen) and the framebuffers
+    // bound before it, bound again when the main pass ends.
+    MainTarget main;
+    bool mainOffscreen = false;
+    GLint hostDraw = 0, hostRead = 0;
+    // A row drew the main pass: the framework's main program is not drawn.
+    bool mainDrawn = false;
+  };
+  enum class RowRuns { Always, WithDebris };
+  struct PassRow {
+    const char* name;    // what a GL error after the row is reported under
+    qor::PassSlot slot;  // its slot in the pass times
+    qor::PassId bench;   // its pass in the benchmark's clock
+    RowRuns runs;
+    std::function<void(Frame&)> run;
+  };
+  // Adds an effect's row right before the framework's row named `before`
+  // ("main target", "main", ...), or last when there is none. Called while
+  // the effect is made: no frame changes the list.
+  void InsertRow(const char* before, PassRow row);
 
   // The debris pass group. Test fixtures reach its state textures and
   // switch its tile lists.
@@ -212,63 +242,37 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   bool CreateServiceTarget(qor::ServiceTarget which, ffglex::FFGLFBO& target, int width, int height,
                            GLenum format) override;
 
+  // The main program: its texts, variants, locations and live editing, and
+  // the writer of the host values into every program.
+  qor::MainProgram& Main() { return mainProgram; }
+
  private:
   void AddFrameworkParams(const FrameworkSetup& setup);
-  void CompileReplacedText();
-  // A compiler log of one of the composed programs, its locations turned
-  // into source:line of an effect text of effectLines lines.
-  enum class ComposedProgram { Main, Pre, State };
-  std::string MapEffectLog(const std::string& log, ComposedProgram program, int effectLines,
-                           const std::string& source) const;
 
-  // Frame steps (pipeline.cpp).
+  // The framework's rows (frame.cpp), in the order the list runs them.
+  std::vector<PassRow> FrameworkRows();
   bool AllocateFieldTargets(int w, int h);
-  qor::FrameContext BeginFrame(const FFGLTextureStruct& input, int fieldW, int fieldH);
-  void DrawMainPass(qor::FrameContext& frame, bool intoDebris);
-  void BindMainTextures(const qor::FrameContext& frame, const ffglex::FFGLShader& program,
-                        const qor::MainLocations& locations);
-  void UnbindMainTextures(const qor::FrameContext& frame);
-  void BlitScaled(const qor::FrameContext& frame);
+  void ReadFrameValues(Frame& f);
+  void CaptureAndReveal(Frame& f);
+  void DrawMaskField(Frame& f);
+  void DrawMotionField(Frame& f);
+  void DrawPhysics(Frame& f);
+  void DrawLowPass(Frame& f);
+  void CaptureEcho(Frame& f);
+  void DrawPre(Frame& f);
+  void DrawState(Frame& f);
+  void BindMainTarget(Frame& f);
+  void DrawMain(Frame& f);
+  void BlitScaled(Frame& f);
+  void SimulateDebris(Frame& f);
+  void CaptureDebrisAtlas(Frame& f);
+  void ListDebrisTiles(Frame& f);
+  void CompositeDebris(Frame& f);
+  qor::ServiceInputs ServiceInputsOf(const Frame& f) const;
   void RestoreHostViewport(const qor::FrameContext& frame);
-
-  // Locations in a main program of what the main pass sets, looked up once
-  // after its compile; withHostUniforms also finds the standard uniforms
-  // and the parameters (which the layer writes only into the general
-  // program).
-  void LocateMainUniforms(const ffglex::FFGLShader& program, qor::MainLocations& locations, bool withHostUniforms);
-  qor::MainLocations mainUniforms;  // of the general program (shader)
-  static GLuint MainSamplerUnit(int i);
-
-  // Main-program variants (main_variants.cpp). The effect text is kept so
-  // that every variant is composed from the same text as the general
-  // program; SetEffectText also finds the effect's FX_OFF_ switches.
-  void SetEffectText(const std::string& text);
-  // The variant key of this frame; 0 (the general program) when variants
-  // are off.
-  uint32_t MainVariantKey(const qor::FrameContext& frame) const;
-  // The variant for a key, compiled on its first use and kept until Clean;
-  // null when the general program draws (key 0, a failed compile, or every
-  // slot taken).
-  const qor::MainVariant* MainVariantFor(uint32_t key);
-  void ReleaseMainVariants();
-  std::string effectText;
-  std::vector<std::string> effectSwitches;
-  std::vector<int> effectSwitchParams;  // parameter index per switch, -1 when absent
-  qor::MainVariant mainVariants[qor::kMaxMainVariants];
-  // FX_NO_VARIANTS set when the instance is made: every frame draws with the
-  // general program (to compare the two).
-  bool variantsOff = false;
-
-  // Writes the layer's standard uniforms and the parameter values into the
-  // pre and state programs, as the layer does for the main program.
-  struct HostUniforms final : qor::ProgramUniformWriter {
-    explicit HostUniforms(const FXBase& owner) : owner(owner) {}
-    void Locate(const ffglex::FFGLShader& program, ffglqs::UniformLocations& out) const override {
-      owner.LocateUniforms(program, out);
-    }
-    void Write(const ffglqs::UniformLocations& at) const override { owner.SendUniforms(at); }
-    const FXBase& owner;
-  };
+  // Debug builds: the GL error check after a row (frame.cpp).
+  void CheckRow(const PassRow& row);
+  bool checkRows = false;
 
   // Hands the debris pass group the effect's program texts and target
   // creation.
@@ -281,17 +285,22 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
     const FXBase& owner;
   };
 
+  qor::FrameworkValues frameworkValues;
+  qor::MainProgram mainProgram{*this, shader, frameworkValues};
+
   // Pass groups.
   qor::MaskField mask;
   qor::Motion motion;
   qor::Inertia inertia;
   qor::HistoryPreState historyPreState;
   qor::Debris debris;
-  HostUniforms hostUniforms{*this};
 
-  // Frame pipeline state.
+  // The frame: its rows, made once, and what they share.
+  std::vector<PassRow> rows;
+  Frame frameState;
   qor::PassTimer timer;
   int fieldSize[2] = {0, 0};
+  // The bar clock: the host's bars, counted as each frame starts.
   float barCount = 0.f;
   float lastBarPhase = 0.f;
   qor::PoolSlot scaledTarget = nullptr;
@@ -299,22 +308,5 @@ class FXBase : public ffglqs::Effect, public qor::ServiceTargetMaker {
   ffglex::FFGLShader blitProgram;
   bool blitCompileFailed = false;
 
-  // The whole effect file (header included) the programs are composed
-  // from, its name in compiler messages and its number of lines.
-  std::string effectFileText;
-  std::string effectSource = "effect";
-  int effectLines = 0;
-
   const ffglex::FFGLShader* drawingMain = nullptr;
-
-  // Live editing (live_reload.cpp).
-  qor::CompositionSwitches switches;
-  std::string replacedEffectText;
-  std::string replacedMainText;
-  std::string replacedPreText;
-  std::string replacedStateText;
-  int replacedEffectLines = 0;
-  std::string replacedSource;
-  ReloadState reloadState = ReloadState::None;
-  std::string reloadLog;
 };

@@ -7,7 +7,8 @@
 // same picture, without the code a frame does not use.
 //
 // A variant's key is a set of the bits below. Key 0 is the general program
-// itself (the one the SDK compiled). An effect asks for a switch of its own
+// itself (the one the SDK compiled). MainProgram (main_program.h) chooses,
+// compiles and draws them. An effect asks for a switch of its own
 // by testing "FX_OFF_<Parameter>" in its text (#ifndef FX_OFF_Code ...): the
 // variant drawn while that parameter is 0 or below defines it, so the code
 // the parameter turns off is left out.
@@ -18,14 +19,14 @@
 #include <vector>
 
 #include "ffglex/FFGLShader.h"
-#include "ffglqs/Plugin.h"
+#include "framework/passes/HostUniforms.h"
 #include "framework/services/history_pre_state.h"
 
 namespace qor {
 
-constexpr uint32_t kVariantNoStudio = 1u << 0;       // FX_NO_STUDIO: "Studio_3D" at 0.001 or less
+constexpr uint32_t kVariantNoStudio = 1u << 0;       // FX_NO_STUDIO: the studio light at 0.001 or less
 constexpr uint32_t kVariantNoReveal = 1u << 1;       // FX_NO_REVEAL: motion reveal off
-constexpr uint32_t kVariantNoInertia = 1u << 2;      // FX_NO_INERTIA: "Inertia" at 0
+constexpr uint32_t kVariantNoInertia = 1u << 2;      // FX_NO_INERTIA: the inertia gain at 0
 constexpr uint32_t kVariantInertiaDisc = 1u << 3;    // FX_INERTIA_DISC: the per-pixel disc
 constexpr uint32_t kVariantInertiaField = 1u << 4;   // FX_INERTIA_FIELD: the low-passed field
 constexpr int kVariantEffectShift = 5;               // bit 5 + i: FX_OFF_<effect switch i>
@@ -46,9 +47,11 @@ struct MainLocations {
   GLint samplers[kSamplerCount] = {-1, -1, -1, -1, -1, -1, -1};
   // Echo, pre and state uniforms of the services.
   ServiceMainUniforms services;
-  // Standard uniforms and parameters: only variants need them (the layer
-  // writes them into the general program).
-  ffglqs::UniformLocations host;
+  // Samplers of the effect's own textures (MainProgram::AddSampler).
+  static constexpr int kMaxEffectSamplers = 2;
+  GLint effectSamplers[kMaxEffectSamplers] = {-1, -1};
+  // Standard uniforms and parameters.
+  HostLocations host;
 };
 
 struct MainVariant {

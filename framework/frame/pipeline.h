@@ -8,8 +8,8 @@
 namespace qor {
 
 // Scale of the main pass for a host viewport of w x h. renderScaleIndex is
-// the "Render_Scale" option index (0 "Auto", 1 "Full", 2 "75%", 3 "50%");
-// "Auto" keeps full size up to ~9.8 Mpixel and above that renders about
+// the render-scale option index (kRenderScaleOptions: 0 "Auto", then fixed
+// scales, kRenderScaleFactors); "Auto" keeps full size up to ~9.8 Mpixel and above that renders about
 // 3840 x 2160 pixels.
 float ChooseRenderScale(long renderScaleIndex, double w, double h);
 

@@ -10,21 +10,24 @@
 #include <unordered_set>
 
 #include "framework/text/identifier.h"
+#include "framework/header/framework_params.h"
 
 namespace qor {
 
 using nlohmann::json;
 
 const std::vector<std::string>& FrameworkInputNames() {
-  static const std::vector<std::string> names = {
-      "Motion_Mode", "Motion",   "Motion_Sens", "Motion_Decay", "Studio_3D",   "Debris",   "Collide",     "Ground",
-      "Material",    "Edge_Smooth", "Inertia",  "Scope",        "Mask_Source", "Luma_Key", "Render_Scale"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const FrameworkParamSpec& param : kFrameworkParams) all.emplace_back(param.name);
+    return all;
+  }();
   return names;
 }
 
 const std::vector<std::string>& DebrisMaterialLabels() {
-  static const std::vector<std::string> labels = {"Fragment", "Solid",    "Leaf Paper", "Water",     "Viscous",
-                                                  "Gas Fire", "Light",    "Sparks",     "Sand Dust", "Digital"};
+  static const std::vector<std::string> labels(std::begin(kMaterialOptions) + kMaterialFirstDebris,
+                                               std::end(kMaterialOptions));
   return labels;
 }
 
@@ -562,6 +565,7 @@ void ReadManifest(const json& root, EffectManifest& m, const std::set<std::strin
 
   std::set<std::string> taken;
   const auto& framework = FrameworkInputNames();
+  const std::string motionSens = FrameworkParamOf(FrameworkParam::MotionSens).name;
   if (root.contains("INPUTS")) {
     const json& inputs = root["INPUTS"];
     if (!inputs.is_array()) Fail("INPUTS", "must be a list of inputs [...]");
@@ -571,26 +575,30 @@ void ReadManifest(const json& root, EffectManifest& m, const std::set<std::strin
       ReadInput(inputs[i], key, in, reserved);
       for (const std::string& uniform : UniformNames(in)) {
         if (!taken.insert(uniform).second) Fail(key + ".NAME", Quoted(uniform) + " is declared twice");
-        // An effect may own "Motion_Sens" (it then runs its own motion
-        // logic); every other framework name belongs to the framework.
+        // An effect may own the motion sensitivity (it then runs its own
+        // motion logic); every other framework name belongs to the framework.
         const bool frameworkName = std::find(framework.begin(), framework.end(), uniform) != framework.end();
-        if (frameworkName && uniform != "Motion_Sens")
+        if (frameworkName && uniform != motionSens)
           Fail(key + ".NAME", Quoted(uniform) + " is a framework parameter (see QORFX.FRAMEWORK_INPUTS)");
       }
-      if (in.name == "Motion_Sens" && m.motion == 1)
-        Fail(key + ".NAME", "\"Motion_Sens\" is the framework's own when QORFX.MOTION is true");
+      if (in.name == motionSens && m.motion == 1)
+        Fail(key + ".NAME", Quoted(motionSens) + " is the framework's own when QORFX.MOTION is true");
       m.inputs.push_back(std::move(in));
     }
   }
   // Framework parameters that will not exist cannot be shown.
-  const bool motion = m.motion == 1 || (m.motion == -1 && !m.DeclaresInput("Motion_Sens"));
+  const bool motion = m.motion == 1 || (m.motion == -1 && !m.DeclaresInput(motionSens));
   for (size_t i = 0; i < m.frameworkInputs.size(); ++i) {
     const std::string& name = m.frameworkInputs[i];
     const std::string k = "QORFX.FRAMEWORK_INPUTS[" + std::to_string(i) + "]";
-    if (name == "Studio_3D" && !m.studio3D) Fail(k, "\"Studio_3D\" exists only with QORFX.STUDIO_3D true");
-    if (name.compare(0, 6, "Motion") == 0 && !motion) {
-      if (name == "Motion_Sens") Fail(k, "\"Motion_Sens\" is the effect's own input here");
-      Fail(k, Quoted(name) + " exists only with the framework's motion analysis");
+    for (const FrameworkParamSpec& param : kFrameworkParams) {
+      if (name != param.name) continue;
+      if (param.added == FrameworkParamAdded::WithStudio3D && !m.studio3D)
+        Fail(k, Quoted(name) + " exists only with QORFX.STUDIO_3D true");
+      if (param.added == FrameworkParamAdded::WithMotion && !motion) {
+        if (name == motionSens) Fail(k, Quoted(name) + " is the effect's own input here");
+        Fail(k, Quoted(name) + " exists only with the framework's motion analysis");
+      }
     }
   }
 }

@@ -31,10 +31,10 @@ struct EffectInput {
   float color[4] = {0.f, 0.f, 0.f, 1.f};        // color: DEFAULT
 };
 
-// The framework parameters in the framework's own order. An effect shows
-// all of them unless "FRAMEWORK_INPUTS" lists the ones it wants; the
-// motion ones exist only with motion analysis, Studio_3D only with
-// STUDIO_3D.
+// The framework parameters' names in the framework's own order (the table
+// in framework_params.h). An effect shows all of them unless
+// "FRAMEWORK_INPUTS" lists the ones it wants; the motion ones exist only
+// with motion analysis, the studio light's only with STUDIO_3D.
 const std::vector<std::string>& FrameworkInputNames();
 
 // The debris materials "AUTO_MATERIAL" names, in the framework's order
@@ -56,7 +56,7 @@ struct EffectManifest {
   int subjectDefault = 0;  // 0 person keyed by alpha, 1 person keyed by luma, 2 full frame
   bool studio3D = false;
   int autoMaterial = 9;  // index into DebrisMaterialLabels()
-  int motion = -1;       // -1: not said (on unless the effect has Motion_Sens); 0/1
+  int motion = -1;       // -1: not said (on unless the effect owns the motion sensitivity); 0/1
   int inertia = -1;      // -1: not said (the word rule decides); 0/1
   // Empty with allFrameworkInputs: every framework parameter is shown.
   bool allFrameworkInputs = true;

@@ -16,17 +16,18 @@
 //    it. Like a source it offers Render Scale only.
 //
 // Two ways through a frame:
-//  - Scope "Full Frame", "Inertia" 0, no debris and full render size: only
-//    the input copy and the file's passes run, the last one straight into
-//    the host's output. No analysis pass.
-//  - otherwise the framework's frame: the analysis passes, then the file's
-//    passes at the render size into a target of their own, then the main
-//    program (framework/isf/isf_main.glsl), which shows that target on
-//    the subject (or everywhere), displaced by the inertia field, and hands
-//    it to the debris and the upscale like any effect's main pass. When the
-//    file's last pass can read the displaced point itself (see
-//    IsfPasses::CanFuseLastPass) and the frame has no studio light, that
-//    last pass is the main pass: one draw, no target written and read back.
+//  - the scope on the full frame, the inertia gain at 0, no debris and full
+//    render size: only the input copy and the file's passes run, the last
+//    one straight into the host's output. No analysis pass.
+//  - otherwise the framework's frame, with two rows of the effect: the
+//    file's passes at the render size into a target of their own (before
+//    the main target), then the main program (framework/isf/isf_main.glsl),
+//    which shows that target on the subject (or everywhere), displaced by
+//    the inertia field, and hands it to the debris and the upscale like any
+//    effect's main pass. When the file's last pass can read the displaced
+//    point itself (see IsfPasses::CanFuseLastPass) and the frame has no
+//    studio light, that last pass is the main pass (the second row): one
+//    draw, no target written and read back.
 #pragma once
 
 #include <array>
@@ -86,18 +87,17 @@ class IsfEffect : public FXBase {
   // the last good one keeps drawing and the log names the file's lines. An
   // edit of the .fs header (inputs, passes, images) needs a rebuild.
   void ReplaceEffectText(const std::string& text, const std::string& sourceName) override;
-  FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
 
   // Whether the last frame took the short way (file passes only).
   bool LastFrameWasDirect() const { return lastDirect; }
 
  protected:
-  void DrawEffectPasses(const FrameContext& frame) override;
-  bool DrawOwnMain(const FrameContext& frame, const MainTarget& target) override;
-  void BeforeMainDraw() override;
-  void AfterMainDraw() override;
+  void CompilePendingEdit() override;
 
  private:
+  // The effect's rows of the framework's frame.
+  void RunFilePasses(Frame& f);
+  void DrawFusedLastPass(Frame& f);
   bool DirectFrameWanted(int viewportW, int viewportH) const;
   // The host pictures of this frame by kind (sourceImages) and the frame
   // record the framework's path reads its first input from. Null when the
@@ -125,8 +125,10 @@ class IsfEffect : public FXBase {
   ProcessOpenGLStruct frameRecord{1, frameInputList, 0};
   int frameIndex = 0;
   bool lastDirect = false;
-  bool passesRan = false;
-  // This frame's last pass draws as the main pass (DrawOwnMain).
+  // The file's picture the main program shows this frame (0 when the
+  // passes could not run).
+  GLuint passesOutput = 0;
+  // This frame's last pass draws as the main pass.
   bool fusedFrame = false;
   // The texts the file's program was composed from, and a reload waiting
   // for the next frame.

@@ -6,6 +6,7 @@
 #include "ffglex/FFGLLog.h"
 #include "framework/isf/IsfEffect.h"
 #include "framework/isf/isf_compose.h"
+#include "framework/passes/TextureUnits.h"
 #include "platform/Platform.h"
 
 using ffglqs::ParamBool;
@@ -13,14 +14,6 @@ using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
 namespace qor {
-
-namespace {
-
-// The unit the main program reads the filter's result from: clear of the
-// framework's own units (TextureUnits.h).
-constexpr GLuint kUnitIsfOutput = 13;
-
-}  // namespace
 
 FFUInt32 IsfPluginType(IsfKind kind) {
   switch (kind) {
@@ -104,7 +97,7 @@ IsfEffect::IsfEffect(const IsfSources& s) {
   vsText = s.vertex != nullptr ? s.vertex : "";
   const std::string& vertex = vsText;
   passes.Setup(isf, ComposeIsfFragment(isf, code), ComposeIsfVertex(isf, vertex), !vertex.empty(), s.images,
-               s.imageCount, s.fsName != nullptr ? s.fsName : "effect.fs");
+               s.imageCount, s.fsName != nullptr ? s.fsName : "effect.fs", &Main());
 
   FrameworkSetup setup;
   setup.make3D = plugin.studio3D;
@@ -124,10 +117,35 @@ IsfEffect::IsfEffect(const IsfSources& s) {
     setup.motion = 0;
     setup.inertia = 0;
     setup.showAll = false;
-    setup.shown = {"Render_Scale"};
+    setup.shown = {FrameworkParamOf(FrameworkParam::RenderScale).name};
   }
   setup.sourceName = "isf_main.glsl";
   FinishSetup(glsl::kIsfMain, setup);
+
+  // The file's inputs reach its programs as it declares them, with this
+  // frame's values (ReadInputValues).
+  for (size_t i = 0; i < isf.inputs.size(); ++i) {
+    using Shape = MainProgram::FileInputShape;
+    Shape shape;
+    switch (isf.inputs[i].type) {
+      case IsfInputType::Event:
+      case IsfInputType::Bool:
+      case IsfInputType::Long: shape = Shape::Int; break;
+      case IsfInputType::Float: shape = Shape::Float; break;
+      case IsfInputType::Point2D: shape = Shape::Vec2; break;
+      case IsfInputType::Color: shape = Shape::Vec4; break;
+      default: continue;
+    }
+    Main().AddFileInput(isf.inputs[i].name, shape, inputValues[i].data());
+  }
+  // The framework's frame runs the file's passes before the main pass and,
+  // when they fuse, their last pass as the main pass; the main program
+  // reads their picture.
+  Main().AddSampler("fxIsfOutput", kUnitEffectOutput, &passesOutput);
+  InsertRow("main target", {"isf passes", PassSlot::Main, PassId::Main, RowRuns::Always,
+                            [this](Frame& f) { RunFilePasses(f); }});
+  InsertRow("main", {"isf last pass as the main pass", PassSlot::Main, PassId::Main, RowRuns::Always,
+                     [this](Frame& f) { DrawFusedLastPass(f); }});
 
   // By pointer, not by a search for each name: a large header stays linear.
   for (const auto& [param, display] : pendingLabels) param->SetDisplayName(display);
@@ -200,11 +218,12 @@ void IsfEffect::ReadInputValues() {
 }
 
 bool IsfEffect::DirectFrameWanted(int viewportW, int viewportH) const {
-  if (ParamOr("Scope", 1.f) >= 0.5f) return false;
-  if (ParamOr("Inertia", 0.f) > 0.f) return false;
-  if (std::lround(ParamOr("Material", 0.f)) != 0 && ParamOr("Debris", 0.f) > 0.001f) return false;
-  if (ParamOr("Studio_3D", 0.f) > 0.001f) return false;
-  const long scaleIndex = std::lround(ParamOr("Render_Scale", 0.f));
+  if (FrameworkValue(FrameworkParam::Scope) >= 0.5f) return false;
+  if (FrameworkValue(FrameworkParam::Inertia) > 0.f) return false;
+  if (std::lround(FrameworkValue(FrameworkParam::Material)) != 0 && FrameworkValue(FrameworkParam::Debris) > 0.001f)
+    return false;
+  if (FrameworkValue(FrameworkParam::Studio3D) > 0.001f) return false;
+  const long scaleIndex = std::lround(FrameworkValue(FrameworkParam::RenderScale));
   return ChooseRenderScale(scaleIndex, viewportW, viewportH) >= 0.999f;
 }
 
@@ -291,22 +310,21 @@ void IsfEffect::ReplaceEffectText(const std::string& text, const std::string& so
   SetReloadResult(ReloadState::Pending, "");
 }
 
-FFResult IsfEffect::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
-  if (reloadPending && passes.IsCompiled()) {
-    reloadPending = false;
-    std::string log;
-    if (passes.Recompile(pendingFragment, pendingVertex, pendingSource, &log)) {
-      fsText = std::move(pendingFs);
-      vsText = std::move(pendingVs);
-      SetReloadResult(ReloadState::Compiled, "");
-    } else {
-      SetReloadResult(ReloadState::Failed, log);
-    }
+void IsfEffect::CompilePendingEdit() {
+  if (!reloadPending || !passes.IsCompiled()) return;
+  reloadPending = false;
+  std::string log;
+  if (passes.Recompile(pendingFragment, pendingVertex, pendingSource, &log)) {
+    fsText = std::move(pendingFs);
+    vsText = std::move(pendingVs);
+    SetReloadResult(ReloadState::Compiled, "");
+  } else {
+    SetReloadResult(ReloadState::Failed, log);
   }
-  return FXBase::ProcessOpenGL(pGL);
 }
 
-void IsfEffect::DrawEffectPasses(const FrameContext& frame) {
+void IsfEffect::RunFilePasses(Frame& f) {
+  const FrameContext& frame = f.context;
   // The framework's frame may have replaced the first picture (its
   // capture); the second is the host's.
   const IsfSourceImage sources[2] = {{frame.source, {frame.maxUV[0], frame.maxUV[1]}}, sourceImages[1]};
@@ -315,15 +333,13 @@ void IsfEffect::DrawEffectPasses(const FrameContext& frame) {
   const bool discInertia = HasGenericInertia() && frame.inertia > 0.f && !frame.inertiaFromGrid;
   fusedFrame = passes.CanFuseLastPass() && !discInertia && !MainAddsLightOrReveal() && passes.PrepareFused() &&
                passes.RunAllButLast(sources, frame.renderW, frame.renderH, frameValues, quad);
-  if (fusedFrame) {
-    passesRan = true;
-    return;
-  }
-  passesRan = passes.RunIntoOwnOutput(sources, frame.renderW, frame.renderH, frameValues, quad);
+  const bool ran = fusedFrame || passes.RunIntoOwnOutput(sources, frame.renderW, frame.renderH, frameValues, quad);
+  passesOutput = ran ? passes.OutputTexture() : 0;
 }
 
-bool IsfEffect::DrawOwnMain(const FrameContext& frame, const MainTarget& target) {
-  if (!fusedFrame) return false;
+void IsfEffect::DrawFusedLastPass(Frame& f) {
+  if (!fusedFrame) return;
+  const FrameContext& frame = f.context;
   IsfPasses::FrameworkInputs fw;
   fw.source = frame.source;
   fw.maxUV[0] = frame.maxUV[0];
@@ -331,25 +347,13 @@ bool IsfEffect::DrawOwnMain(const FrameContext& frame, const MainTarget& target)
   fw.inertiaField = MainInertiaField(frame);
   fw.inertia = frame.inertia;
   // As the main program reads them: the parameters' values.
-  fw.scope = ParamOr("Scope", 1.f);
-  fw.maskSource = ParamOr("Mask_Source", 0.f);
-  fw.lumaKey = ParamOr("Luma_Key", 0.12f);
+  fw.scope = FrameworkValue(FrameworkParam::Scope);
+  fw.maskSource = FrameworkValue(FrameworkParam::MaskSource);
+  fw.lumaKey = FrameworkValue(FrameworkParam::LumaKey);
+  const MainTarget& target = f.main;
   passes.DrawFusedLast(fw, frame.renderW, frame.renderH, target.framebuffer, target.x, target.y, target.width,
                        target.height, frameValues, quad);
-  return true;
-}
-
-void IsfEffect::BeforeMainDraw() {
-  glActiveTexture(GL_TEXTURE0 + kUnitIsfOutput);
-  glBindTexture(GL_TEXTURE_2D, passesRan ? passes.OutputTexture() : 0);
-  glUniform1i(DrawingMainProgram().FindUniform("fxIsfOutput"), static_cast<GLint>(kUnitIsfOutput));
-  glActiveTexture(GL_TEXTURE0);
-}
-
-void IsfEffect::AfterMainDraw() {
-  glActiveTexture(GL_TEXTURE0 + kUnitIsfOutput);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
+  f.mainDrawn = true;
 }
 
 }  // namespace qor

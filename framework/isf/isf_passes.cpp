@@ -76,8 +76,9 @@ void UploadRgba(const ffglex::FFGLFBO& target, const unsigned char* rgba) {
 }
 
 void IsfPasses::Setup(const IsfManifest& m, std::string fragment, std::string vertex, bool ownVertex,
-                      const IsfImage* imgs, int count, std::string source) {
+                      const IsfImage* imgs, int count, std::string source, const HostUniformWriter* writer) {
   manifest = m;
+  host = writer;
   // Otherwise the default quad covers the output and every pass that draws
   // there writes every pixel of it. A "discard" in a comment only costs the
   // clear.
@@ -196,8 +197,8 @@ void IsfPasses::LocateUniforms(const ffglex::FFGLShader& p, Locations& at, size_
   at.renderSize = p.FindUniform("RENDERSIZE");
   at.passIndex = p.FindUniform("PASSINDEX");
   at.present = p.FindUniform("isf_Present");
-  at.inputs.assign(manifest.inputs.size(), -1);
-  for (size_t i = 0; i < manifest.inputs.size(); ++i) at.inputs[i] = p.FindUniform(manifest.inputs[i].name.c_str());
+  at.inputs = HostLocations{};
+  if (host != nullptr) host->Locate(p, HostUniformSet::IsfFile, at.inputs);
   at.images.assign(imageSlots.size(), {-1, -1, -1});
   for (size_t i = 0; i < imageSlots.size(); ++i) {
     const std::string& name = imageSlots[i].name;
@@ -344,19 +345,7 @@ void IsfPasses::SetUniforms(const Locations& at, const IsfFrameValues& v, int pa
   glUniform2f(at.renderSize, static_cast<float>(w), static_cast<float>(h));
   glUniform1i(at.passIndex, passIndex);
   glUniform1i(at.present, present ? 1 : 0);
-  for (size_t i = 0; i < manifest.inputs.size(); ++i) {
-    const float* x = v.inputs != nullptr ? v.inputs[i].data() : nullptr;
-    if (x == nullptr) break;
-    switch (manifest.inputs[i].type) {
-      case IsfInputType::Event:
-      case IsfInputType::Bool:
-      case IsfInputType::Long: glUniform1i(at.inputs[i], static_cast<GLint>(std::lround(x[0]))); break;
-      case IsfInputType::Float: glUniform1f(at.inputs[i], x[0]); break;
-      case IsfInputType::Point2D: glUniform2f(at.inputs[i], x[0], x[1]); break;
-      case IsfInputType::Color: glUniform4f(at.inputs[i], x[0], x[1], x[2], x[3]); break;
-      default: break;
-    }
-  }
+  if (host != nullptr) host->Write(at.inputs);
   // Every image sits in its own texture, unflipped, at the origin.
   for (size_t i = 0; i < imageSlots.size(); ++i) {
     GLint iw = 0, ih = 0;

@@ -18,6 +18,7 @@
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
+#include "framework/passes/HostUniforms.h"
 #include "framework/passes/PassRunner.h"
 #include "framework/isf/isf_header.h"
 
@@ -49,7 +50,8 @@ struct IsfFrameValues {
   int frameIndex = 0;
   float date[4] = {0.f, 0.f, 0.f, 0.f};
   // Per input (in INPUTS order): float, bool/event (0/1), long (the value),
-  // point2D (x, y), color (r, g, b, a). Images ignore theirs.
+  // point2D (x, y), color (r, g, b, a). Images ignore theirs. The size
+  // expressions read them; the host writer puts them into the programs.
   const std::array<float, 4>* inputs = nullptr;
 };
 
@@ -57,9 +59,11 @@ class IsfPasses {
  public:
   // No GL: keeps the file's manifest and composed texts, and the embedded
   // images (which outlive the object). `ownVertex`: the file brings its own
-  // vertex stage (a .vs), which may leave pixels undrawn.
+  // vertex stage (a .vs), which may leave pixels undrawn. `host` writes the
+  // file's inputs into its programs (it outlives the object; without one
+  // the programs keep their inputs' initial values).
   void Setup(const IsfManifest& manifest, std::string fragmentText, std::string vertexText, bool ownVertex,
-             const IsfImage* images, int imageCount, std::string sourceName);
+             const IsfImage* images, int imageCount, std::string sourceName, const HostUniformWriter* host = nullptr);
 
   // Compiles the file's program and the copies, and uploads the imported
   // images and the audio stand-ins. False with *log set (the compiler's log
@@ -139,7 +143,7 @@ class IsfPasses {
   // Where one program keeps what a pass sets, and the images it samples.
   struct Locations {
     GLint time = -1, timeDelta = -1, frameIndex = -1, date = -1, renderSize = -1, passIndex = -1, present = -1;
-    std::vector<GLint> inputs;
+    HostLocations inputs;
     std::vector<std::array<GLint, 3>> images;  // per image slot: _N_imgRect, _N_imgSize, _N_flip
     std::vector<size_t> activeSlots;           // the imageSlots the program samples
     // One per active slot (then the framework's samplers of the fused
@@ -165,6 +169,7 @@ class IsfPasses {
 
   IsfManifest manifest;
   std::string fragmentText, vertexText, sourceName;
+  const HostUniformWriter* host = nullptr;
   const IsfImage* images = nullptr;
   int imageCount = 0;
 

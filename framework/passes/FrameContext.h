@@ -30,17 +30,19 @@ struct FrameContext {
   // field grid (one read per pixel) instead of the nine-tap disc.
   bool inertiaFromGrid = false;
 
-  // Parameters, each read by name with its fallback for a missing parameter.
-  float maskMode = 0.f;     // "Mask_Source", or 2 for "Full Frame"
-  float lumaKey = 0.12f;    // "Luma_Key"
-  float edgeSmooth = 0.8f;  // "Edge_Smooth"
-  float motionSens = 0.6f;  // "Motion_Sens"
-  float motionDecay = 0.92f;  // "Motion_Decay"
-  float inertia = 1.f;      // "Inertia"
+  // The framework parameters the passes read, as the frame starts: each
+  // one's value, or its default from the framework parameter table
+  // (framework/header/framework_params.h) when the effect lacks it.
+  float maskMode = 0.f;  // the mask source, or 2 when the scope is the full frame
+  float lumaKey = 0.f;
+  float edgeSmooth = 0.f;
+  float motionSens = 0.f;
+  float motionDecay = 0.f;
+  float inertia = 0.f;
   bool revealActive = false;
-  bool personScope = true;
+  bool personScope = false;
 
-  // Edge-smoothing rate (0.9 x "Edge_Smooth")^(60 x previous frame step).
+  // Edge-smoothing rate (0.9 x edgeSmooth)^(60 x previous frame step).
   double cc = 0.0;
   float prevFrameStep = 1.f / 60.f;  // used by capture, mask smoothing, motion, reveal
   float frameStep = 1.f / 60.f;      // this frame's, for physics and debris

@@ -100,7 +100,7 @@ ServiceMainUniforms LocateServiceUniforms(const ffglex::FFGLShader& main) {
   return at;
 }
 
-void HistoryPreState::LocatePass(const ffglex::FFGLShader& p, const ProgramUniformWriter& host, PassLocations& out) {
+void HistoryPreState::LocatePass(const ffglex::FFGLShader& p, const HostUniformWriter& host, PassLocations& out) {
   out = PassLocations{};
   if (!p.IsReady()) return;
   out.inputTexture = p.FindUniform("inputTexture");
@@ -122,7 +122,7 @@ void HistoryPreState::LocatePass(const ffglex::FFGLShader& p, const ProgramUnifo
   for (int i = 0; i < 4; ++i) out.echoTex[i] = p.FindUniform(kEchoNames[i]);
   out.echoAge = p.FindUniform("echoAge");
   out.echoCount = p.FindUniform("echoCount");
-  host.Locate(p, out.host);
+  host.Locate(p, HostUniformSet::Effect, out.host);
 }
 
 // The inputs every pre and state draw shares: the source picture on unit 0,
@@ -145,14 +145,14 @@ void HistoryPreState::BindAnalysis(const PassLocations& at, const FrameContext& 
   glUniform1i(at.subjectTex, static_cast<GLint>(kUnitSubject));
 }
 
-bool HistoryPreState::CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host,
+bool HistoryPreState::CompileStateProgram(const std::string& completedText, const HostUniformWriter& host,
                                           const ffglex::FFGLShader::LogMapper& mapLog) {
   const bool ok = stateProgram.Compile(ffglex::kEffectVertexShader, completedText, nullptr, mapLog);
   LocatePass(stateProgram, host, stateAt);
   return ok;
 }
 
-bool HistoryPreState::CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host,
+bool HistoryPreState::CompilePreProgram(const std::string& completedText, const HostUniformWriter& host,
                                         const ffglex::FFGLShader::LogMapper& mapLog) {
   const bool ok = preProgram.Compile(ffglex::kEffectVertexShader, completedText, nullptr, mapLog);
   LocatePass(preProgram, host, preAt);

@@ -19,8 +19,8 @@
 #include "ffglex/FFGLFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
-#include "ffglqs/Plugin.h"
 #include "framework/passes/FrameContext.h"
+#include "framework/passes/HostUniforms.h"
 #include "framework/passes/TextureUnits.h"
 
 namespace qor {
@@ -67,26 +67,14 @@ TargetSize PreTargetSize(int renderW, int renderH, float preScale, double preMax
 // the available frames repeat the oldest.
 int EchoSlotFor(int i, int count, int cursor);
 
-// Writes the host's standard uniforms and every parameter value into the
-// current program (what the layer writes into the main program each frame),
-// at locations looked up once after the program's compile.
-class ProgramUniformWriter {
- public:
-  virtual void Locate(const ffglex::FFGLShader& program, ffglqs::UniformLocations& out) const = 0;
-  virtual void Write(const ffglqs::UniformLocations& at) const = 0;
-
- protected:
-  ~ProgramUniformWriter() = default;
-};
-
 // The analysis results and clocks the pre and state passes read.
 struct ServiceInputs {
   GLuint maskField = 0;
   GLuint motionField = 0;  // 0 when motion analysis is off
   GLuint physField = 0;
   GLuint subjectMotion = 0;  // one texel: the subject's held overall velocity
-  float beatClock = 0.f;   // bars before this frame's main-pass count
-  const ProgramUniformWriter* uniforms = nullptr;
+  float beatClock = 0.f;     // host bars elapsed, fractional: the main pass's clock of this frame
+  const HostUniformWriter* uniforms = nullptr;
 };
 
 // Where the main program reads the services' results; looked up once after
@@ -122,18 +110,18 @@ class HistoryPreState {
   // what the passes set, the host's uniforms included, are looked up once
   // after each compile. mapLog rewrites their compiler logs (see
   // FFGLShader::Compile).
-  bool CompileStateProgram(const std::string& completedText, const ProgramUniformWriter& host,
+  bool CompileStateProgram(const std::string& completedText, const HostUniformWriter& host,
                            const ffglex::FFGLShader::LogMapper& mapLog = nullptr);
-  bool CompilePreProgram(const std::string& completedText, const ProgramUniformWriter& host,
+  bool CompilePreProgram(const std::string& completedText, const HostUniformWriter& host,
                          const ffglex::FFGLShader::LogMapper& mapLog = nullptr);
   // Live editing: a candidate compiled from a replaced effect text takes
   // the program's place (its locations are looked up again); the candidate
   // is left with the old program.
-  void SwapStateProgram(ffglex::FFGLShader& candidate, const ProgramUniformWriter& host) {
+  void SwapStateProgram(ffglex::FFGLShader& candidate, const HostUniformWriter& host) {
     stateProgram.Swap(candidate);
     LocatePass(stateProgram, host, stateAt);
   }
-  void SwapPreProgram(ffglex::FFGLShader& candidate, const ProgramUniformWriter& host) {
+  void SwapPreProgram(ffglex::FFGLShader& candidate, const HostUniformWriter& host) {
     preProgram.Swap(candidate);
     LocatePass(preProgram, host, preAt);
   }
@@ -177,9 +165,9 @@ class HistoryPreState {
     GLint echoTex[4] = {-1, -1, -1, -1};  // pre: the echo ring, as the main pass sees it
     GLint echoAge = -1, echoCount = -1;
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, stateIter = -1;
-    ffglqs::UniformLocations host;
+    HostLocations host;
   };
-  static void LocatePass(const ffglex::FFGLShader& program, const ProgramUniformWriter& host, PassLocations& out);
+  static void LocatePass(const ffglex::FFGLShader& program, const HostUniformWriter& host, PassLocations& out);
   static void BindAnalysis(const PassLocations& at, const FrameContext& frame, const ServiceInputs& in);
   // Binds the echo ring on units kUnitEcho0.. of the current program and
   // sets its ages and count (no frames while the ring has no targets).

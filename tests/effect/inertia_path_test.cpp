@@ -1,7 +1,7 @@
 // The two ways the main pass gets the inertia displacement, compared on a
 // moving subject with "Inertia" 2: nine reads of the physics field per
 // output pixel ("Disc") and the once-per-frame low-pass on the field grid
-// read once per pixel ("Grid", what outputs above 4,000,000 pixels use).
+// read once per pixel ("Grid", what every output size uses).
 // Rendered by a fixture plugin that is the Scrambloid effect with a switch
 // for the path ("Inertia Path").
 //

@@ -69,8 +69,8 @@ struct FrameKind {
   std::vector<Setting> settings;
 };
 
-// Big output: above 4,000,000 render pixels the inertia disc runs as a
-// once-per-frame pass on the field grid. The echo-trail effect runs the
+// Big output: a large target for every pass (the inertia low-pass on the
+// field grid runs at every output size). The echo-trail effect runs the
 // echo capture and its own motion logic. Debris frames are a row that sets
 // "Material" and "Debris"; another effect is a row with its plugin path.
 const FrameKind kKinds[] = {

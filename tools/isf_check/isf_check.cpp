@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "framework/header/effect_names.h"
+#include "framework/header/framework_params.h"
 #include "framework/isf/IsfEffect.h"
 #include "framework/text/identifier.h"
 #include "refhost/RefHost.h"
@@ -374,15 +375,18 @@ Result CheckFile(const std::string& dir, const std::string& name, int width, int
     // The first half straight (the file's passes only), the second through
     // the framework with every gain on.
     const bool framework = f >= frames;
+    auto set = [&](qor::FrameworkParam id, float value) {
+      effect->GetParam(qor::FrameworkParamOf(id).name)->SetValue(value);
+    };
     if (framework && isf.kind != qor::IsfKind::Filter) {
       // A generator or a transition has no subject: its framework frame is
-      // the reduced render size.
-      effect->GetParam("Render_Scale")->SetValue(3.f);
+      // the reduced render size ("50%").
+      set(qor::FrameworkParam::RenderScale, 3.f);
     } else if (framework) {
-      effect->GetParam("Scope")->SetValue(1.f);
-      effect->GetParam("Inertia")->SetValue(1.f);
-      effect->GetParam("Material")->SetValue(11.f);
-      effect->GetParam("Debris")->SetValue(0.5f);
+      set(qor::FrameworkParam::Scope, 1.f);  // "Person"
+      set(qor::FrameworkParam::Inertia, 1.f);
+      set(qor::FrameworkParam::Material, 11.f);  // "Digital"
+      set(qor::FrameworkParam::Debris, 0.5f);
     }
     refhost::UpdateInputTexture(input, refhost::MakeTestPicture(width, height, static_cast<uint32_t>(f)).data());
     refhost::ClearTarget(target, 0.f, 0.f, 0.f, 0.f);
