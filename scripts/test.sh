@@ -105,6 +105,15 @@ failed_cases() {
   [ -z "$lines" ] || FAILURES+=("$lines")
 }
 
+# Programs of a sanitizer tree that ran again because the leak checker or
+# the GL driver failed, not our code (tests/support/sanitized_exec.sh):
+# named in the summary, so that it stays visible.
+rerun_notes() {
+  local line
+  while IFS= read -r line; do NOTES+=("$1: $line"); done < <(
+    grep -ho 'sanitized_exec: .*once more' "$2/Testing/Temporary/LastTest.log" 2>/dev/null)
+}
+
 # GoogleTest cases that passed in a tree's last ctest run.
 passed_cases() {
   local log="$1/Testing/Temporary/LastTest.log"
@@ -154,10 +163,7 @@ elif step "asan configure" cmake -S . -B "$ASAN_BUILD" -G Ninja -DQOR_REQUIRE_AL
      -DQOR_LIFECYCLE_CYCLES="${QOR_ASAN_CYCLES:-1000}"; then
   if step "asan build" cmake --build "$ASAN_BUILD" -j "$JOBS"; then
     step "asan ctest" ctest_run "$ASAN_BUILD" -j "$JOBS" --timeout 1500 && NOTES+=("asan: $(passed_cases "$ASAN_BUILD") test cases passed, lifecycle cycles: ${QOR_ASAN_CYCLES:-1000}")
-    # Programs run again because the leak checker itself crashed at exit
-    # (tests/support/sanitized_exec.sh), named so that it stays visible.
-    while IFS= read -r line; do NOTES+=("asan: $line"); done < <(
-      grep -ho 'sanitized_exec: the leak checker itself crashed.*' "$ASAN_BUILD/Testing/Temporary/LastTest.log" 2>/dev/null)
+    rerun_notes asan "$ASAN_BUILD"
   else
     skip "asan ctest"
   fi
@@ -174,6 +180,7 @@ elif step "tsan configure" env CC=clang-14 CXX=clang++-14 cmake -S . -B "$TSAN_B
      -DQOR_SANITIZE_THREADS=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=OFF; then
   if step "tsan build" cmake --build "$TSAN_BUILD" -j "$JOBS" --target threads_test; then
     step "tsan test" ctest_run "$TSAN_BUILD" -R '^threads_test$' --timeout 900
+    rerun_notes tsan "$TSAN_BUILD"
   else
     skip "tsan test"
   fi
