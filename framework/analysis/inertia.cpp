@@ -10,10 +10,10 @@ namespace qor {
 
 namespace {
 
-// A framebuffer that draws into two textures at once (colour 0 and 1).
-GLuint CreatePairFramebuffer(GLuint colour0, GLuint colour1) {
+// Makes fbo draw into two textures at once (colour 0 and 1).
+bool CreatePairFramebuffer(ffglex::FFGLMultiTargetFBO& fbo, GLuint colour0, GLuint colour1) {
   const GLuint colours[2] = {colour0, colour1};
-  return CreateMultiTargetFramebuffer(colours, 2);
+  return fbo.Initialise(colours, 2);
 }
 
 }  // namespace
@@ -53,12 +53,8 @@ void Inertia::ReleasePrograms() {
 }
 
 void Inertia::ReleasePhysFramebuffers() {
-  for (GLuint& fbo : physFbo) {
-    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
-    fbo = 0;
-  }
-  if (derivFbo != 0) glDeleteFramebuffers(1, &derivFbo);
-  derivFbo = 0;
+  for (ffglex::FFGLMultiTargetFBO& fbo : physFbo) fbo.Release();
+  derivFbo.Release();
 }
 
 bool Inertia::Allocate(int w, int h, bool withLowPass) {
@@ -68,8 +64,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
   for (int i = 0; i < 2; ++i) {
     if (!physPair[i].Initialise(w, h, GL_RGBA16F)) return false;
     if (!physVPair[i].Initialise(w, h, GL_RGBA16F)) return false;
-    physFbo[i] = CreatePairFramebuffer(physVPair[i].GetTextureID(), physPair[i].GetTextureID());
-    if (physFbo[i] == 0) return false;
+    if (!CreatePairFramebuffer(physFbo[i], physVPair[i].GetTextureID(), physPair[i].GetTextureID())) return false;
     // The low-pass target is written before it is read: no clear.
     if (i == 0 && withLowPass && !inertiaLowPass.Initialise(w, h, GL_RGBA16F)) return false;
     ClearTarget(physPair[i]);
@@ -80,8 +75,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
   // Written every frame before the physics reads them: no clear.
   if (!flowDeriv.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA32F)) return false;
   if (!neighbours.Initialise(w + 2 * kDerivMargin, h + 2 * kDerivMargin, GL_RGBA16F)) return false;
-  derivFbo = CreatePairFramebuffer(flowDeriv.GetTextureID(), neighbours.GetTextureID());
-  if (derivFbo == 0) return false;
+  if (!CreatePairFramebuffer(derivFbo, flowDeriv.GetTextureID(), neighbours.GetTextureID())) return false;
   physWarm = 2;
   // The next step is 1/60: the time since the last step before a
   // reallocation says nothing about this one.
@@ -91,7 +85,7 @@ bool Inertia::Allocate(int w, int h, bool withLowPass) {
 
 bool Inertia::Allocated() const {
   return physPair[0].Exists() && physPair[1].Exists() && physVPair[0].Exists() && physVPair[1].Exists() &&
-         physFbo[0] != 0 && physFbo[1] != 0 && flowDeriv.Exists() && neighbours.Exists() && derivFbo != 0 &&
+         physFbo[0].Exists() && physFbo[1].Exists() && flowDeriv.Exists() && neighbours.Exists() && derivFbo.Exists() &&
          subjectPair[0].Exists() && subjectPair[1].Exists() && (!lowPassWanted || inertiaLowPass.Exists());
 }
 
@@ -133,7 +127,7 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
   // Gradient and temporal derivative of the tracking signal per field texel
   // (and the margin), against the previous frame's signal; and the packed
   // neighbour values.
-  RunPass(derivFbo, flowDeriv.GetWidth(), flowDeriv.GetHeight(), derivProgram,
+  RunPass(derivFbo.GetGLID(), flowDeriv.GetWidth(), flowDeriv.GetHeight(), derivProgram,
           {{"fieldTex", maskField},
            {"physVTex", physVPair.Latest().GetTextureID()},
            {"physTex", physPair.Latest().GetTextureID()}},
@@ -146,7 +140,7 @@ void Inertia::DrawPhysics(const FrameContext& frame, GLuint maskField, const ffg
   // One draw writes the spring velocity and signal (physVPair) and the body
   // velocity and displacement (physPair) of the same index.
   const int next = physPair.index ^ 1;
-  RunPass(physFbo[next], physPair[next].GetWidth(), physPair[next].GetHeight(), physicsProgram,
+  RunPass(physFbo[next].GetGLID(), physPair[next].GetWidth(), physPair[next].GetHeight(), physicsProgram,
           {{"fieldTex", maskField},
            {"physTex", physPair.Latest().GetTextureID()},
            {"physVTex", physVPair.Latest().GetTextureID()},

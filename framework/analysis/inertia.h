@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLMultiTargetFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 #include "framework/passes/FrameContext.h"
@@ -84,10 +85,10 @@ class Inertia {
   PingPong<ffglex::FFGLFBO> physPair;   // index is physIndex (shared by both pairs)
   PingPong<ffglex::FFGLFBO> physVPair;
   // physFbo[i] draws into physVPair[i] (colour 0) and physPair[i] (colour 1).
-  GLuint physFbo[2] = {0, 0};
+  ffglex::FFGLMultiTargetFBO physFbo[2];
   ffglex::FFGLFBO flowDeriv;
   ffglex::FFGLFBO neighbours;
-  GLuint derivFbo = 0;  // draws into flowDeriv (colour 0) and neighbours (colour 1)
+  ffglex::FFGLMultiTargetFBO derivFbo;  // draws into flowDeriv (colour 0) and neighbours (colour 1)
   ffglex::FFGLFBO inertiaLowPass;
   // Uniform locations, looked up once after each compile.
   struct {

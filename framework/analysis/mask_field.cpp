@@ -35,10 +35,7 @@ void MaskField::ReleasePrograms() {
 }
 
 void MaskField::ReleaseFramebuffers() {
-  for (GLuint* fbo : {&maskFbo, &blurHFbo, &blurVFbo}) {
-    if (*fbo != 0) glDeleteFramebuffers(1, fbo);
-    *fbo = 0;
-  }
+  for (ffglex::FFGLMultiTargetFBO* fbo : {&maskFbo, &blurHFbo, &blurVFbo}) fbo->Release();
 }
 
 bool MaskField::Allocate(int w, int h) {
@@ -54,10 +51,10 @@ bool MaskField::Allocate(int w, int h) {
   const GLuint mask[3] = {packedMask.GetTextureID(), packedLuma.GetTextureID(), packedMotionLuma.GetTextureID()};
   const GLuint blurH[2] = {packedSmallH.GetTextureID(), packedWideH.GetTextureID()};
   const GLuint blurV[2] = {packedSmall.GetTextureID(), packedWide.GetTextureID()};
-  maskFbo = CreateMultiTargetFramebuffer(mask, 3);
-  blurHFbo = CreateMultiTargetFramebuffer(blurH, 2);
-  blurVFbo = CreateMultiTargetFramebuffer(blurV, 2);
-  if (maskFbo == 0 || blurHFbo == 0 || blurVFbo == 0) return false;
+  maskFbo.Initialise(mask, 3);
+  blurHFbo.Initialise(blurH, 2);
+  blurVFbo.Initialise(blurV, 2);
+  if (!maskFbo.Exists() || !blurHFbo.Exists() || !blurVFbo.Exists()) return false;
   if (!maskSmooth[0].Initialise(w, h, GL_RGBA16F)) return false;
   if (!maskSmooth[1].Initialise(w, h, GL_RGBA16F)) return false;
   // The smoothing targets hold undefined contents: the warm-up keeps them
@@ -67,7 +64,7 @@ bool MaskField::Allocate(int w, int h) {
 }
 
 bool MaskField::Allocated() const {
-  return maskFbo != 0 && blurHFbo != 0 && blurVFbo != 0 && maskSmooth[0].Exists() && maskSmooth[1].Exists();
+  return maskFbo.Exists() && blurHFbo.Exists() && blurVFbo.Exists() && maskSmooth[0].Exists() && maskSmooth[1].Exists();
 }
 
 void MaskField::ReleaseTargets() {
@@ -83,7 +80,8 @@ void MaskField::ReleaseTargets() {
 void MaskField::Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& quad) {
   // Without targets a pass would draw into the caller's framebuffer.
   if (!Allocated()) return;
-  RunPass(maskFbo, packedMask.GetWidth(), packedMask.GetHeight(), maskProgram, {{"inputTexture", frame.source}},
+  RunPass(maskFbo.GetGLID(), packedMask.GetWidth(), packedMask.GetHeight(), maskProgram,
+          {{"inputTexture", frame.source}},
           [&](const ffglex::FFGLShader&) {
             glUniform2f(maskUniforms.maxUV, frame.maxUV[0], frame.maxUV[1]);
             glUniform2f(maskUniforms.fieldTexel, frame.fieldTexel[0], frame.fieldTexel[1]);
@@ -94,9 +92,9 @@ void MaskField::Draw(const FrameContext& frame, const ffglex::FFGLScreenQuad& qu
           quad);
 
   // The two halves of the blur, on the packed rows.
-  RunPass(blurHFbo, packedSmallH.GetWidth(), packedSmallH.GetHeight(), blurProgram,
+  RunPass(blurHFbo.GetGLID(), packedSmallH.GetWidth(), packedSmallH.GetHeight(), blurProgram,
           {{"src", packedMask.GetTextureID()}}, nullptr, quad);
-  RunPass(blurVFbo, packedSmall.GetWidth(), packedSmall.GetHeight(), blurVProgram,
+  RunPass(blurVFbo.GetGLID(), packedSmall.GetWidth(), packedSmall.GetHeight(), blurVProgram,
           {{"smallTex", packedSmallH.GetTextureID()}, {"wideTex", packedWideH.GetTextureID()}}, nullptr, quad);
 
   // Share of a small change taken over per frame; the rate is raised to

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLMultiTargetFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 #include "framework/passes/FrameContext.h"
@@ -65,7 +66,7 @@ class MaskField {
   ffglex::FFGLFBO packedSmallH, packedWideH;
   // The vertical blur's targets (w x ceil(h / 4)).
   ffglex::FFGLFBO packedSmall, packedWide;
-  GLuint maskFbo = 0, blurHFbo = 0, blurVFbo = 0;
+  ffglex::FFGLMultiTargetFBO maskFbo, blurHFbo, blurVFbo;
   int fieldRows = 0;
   PingPong<ffglex::FFGLFBO> maskSmooth;  // index is maskIndex
   int maskWarm = 2;

@@ -246,7 +246,7 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
     if (!supply.CreateTarget(pieceReach, kDebrisPieces, 2, GL_RGBA32F)) pieceReach.Release();
   }
 
-  bool allExist = atlas[0].Exists() && atlas[1].Exists() && stateFbo[0] != 0 && stateFbo[1] != 0;
+  bool allExist = atlas[0].Exists() && atlas[1].Exists() && stateFbo[0].Exists() && stateFbo[1].Exists();
   for (int set = 0; set < 2; ++set) {
     for (int k = 0; k < 4; ++k) allExist = allExist && state[set][k].Exists();
   }
@@ -267,8 +267,7 @@ bool Debris::Prepare(int width, int height, int materialRow, const DebrisSupply&
     if (!supply.CreateTarget(atlas[set], kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) return false;
     const GLuint colours[4] = {state[set][0].GetTextureID(), state[set][1].GetTextureID(),
                                state[set][2].GetTextureID(), state[set][3].GetTextureID()};
-    stateFbo[set] = CreateMultiTargetFramebuffer(colours, 4);
-    if (stateFbo[set] == 0) return false;
+    if (!stateFbo[set].Initialise(colours, 4)) return false;
   }
   // All pieces start as free slots, the atlases transparent.
   for (int set = 0; set < 2; ++set) {
@@ -295,7 +294,7 @@ void Debris::Simulate(const FrameContext& frame, const DebrisSettings& settings,
   const GLint* loc = uniforms[kDebrisSim];
   const GLuint motionTex = useMotion ? inputs.motionField : inputs.maskField;
   {
-    ffglex::ScopedFBOBinding bindTarget(stateFbo[next]);
+    ffglex::ScopedFBOBinding bindTarget(stateFbo[next].GetGLID());
     glViewport(0, 0, kDebrisPieces, 1);
     ffglex::ScopedShaderBinding bindProgram(programs[kDebrisSim].GetGLID());
     ScopedUnits units{target->fbo.GetTextureID(),       state[current][0].GetTextureID(),
@@ -424,10 +423,7 @@ void Debris::Composite(const FrameContext& frame, int materialRow, const ffglex:
 }
 
 void Debris::ReleaseStateFramebuffers() {
-  for (GLuint& fbo : stateFbo) {
-    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
-    fbo = 0;
-  }
+  for (ffglex::FFGLMultiTargetFBO& fbo : stateFbo) fbo.Release();
 }
 
 void Debris::Release() {

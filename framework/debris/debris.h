@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLMultiTargetFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 #include "framework/passes/FrameContext.h"
@@ -189,7 +190,7 @@ class Debris {
   ffglex::FFGLFBO tileLists;  // one texel per tile; missing: no skipping
   ffglex::FFGLFBO pieceReach;  // 96 x 2: each piece's centre, reach, shadow flag; drawn size and life
   ffglex::FFGLFBO state[2][4];
-  GLuint stateFbo[2] = {0, 0};  // draws the four state textures of a set at once
+  ffglex::FFGLMultiTargetFBO stateFbo[2];  // draws the four state textures of a set at once
   void ReleaseStateFramebuffers();
   ffglex::FFGLFBO atlas[2];
   PoolSlot target = nullptr;

@@ -201,25 +201,24 @@ void PerfLog::FrameBegin(double now) {
   if (!active) return;
   frameStart = now;
   if (!gpuStamps) return;
-  if (!queriesMade) {
-    glGenQueries(2 * kRing, &stamps[0][0]);
+  if (!stamps.Exists()) {
+    stamps.Initialise(2 * kRing);
     std::fill(std::begin(pending), std::end(pending), false);
     ringPos = 0;
-    queriesMade = true;
   }
   CollectGpuTimes();
-  if (!pending[ringPos]) glQueryCounter(stamps[ringPos][0], GL_TIMESTAMP);
+  if (!pending[ringPos]) glQueryCounter(stamps.name(2 * ringPos), GL_TIMESTAMP);
 }
 
 void PerfLog::CollectGpuTimes() {
   for (int i = 0; i < kRing; ++i) {
     if (!pending[i]) continue;
     GLint available = 0;
-    glGetQueryObjectiv(stamps[i][1], GL_QUERY_RESULT_AVAILABLE, &available);
+    glGetQueryObjectiv(stamps.name(2 * i + 1), GL_QUERY_RESULT_AVAILABLE, &available);
     if (available == 0) continue;
     GLuint64 begin = 0, end = 0;
-    glGetQueryObjectui64v(stamps[i][0], GL_QUERY_RESULT, &begin);
-    glGetQueryObjectui64v(stamps[i][1], GL_QUERY_RESULT, &end);
+    glGetQueryObjectui64v(stamps.name(2 * i), GL_QUERY_RESULT, &begin);
+    glGetQueryObjectui64v(stamps.name(2 * i + 1), GL_QUERY_RESULT, &end);
     pending[i] = false;
     if (begin < end) {
       const double ms = static_cast<double>(end - begin) / 1e6;
@@ -232,8 +231,8 @@ void PerfLog::CollectGpuTimes() {
 
 void PerfLog::FrameEnd(double now, int viewportW, int viewportH, float renderScale) {
   if (!active) return;
-  if (gpuStamps && queriesMade && !pending[ringPos]) {
-    glQueryCounter(stamps[ringPos][1], GL_TIMESTAMP);
+  if (gpuStamps && stamps.Exists() && !pending[ringPos]) {
+    glQueryCounter(stamps.name(2 * ringPos + 1), GL_TIMESTAMP);
     pending[ringPos] = true;
     ringPos = (ringPos + 1) % kRing;
   }
@@ -285,9 +284,7 @@ void PerfLog::WriteLine(double now, int viewportW, int viewportH, float renderSc
 }
 
 void PerfLog::Release() {
-  if (queriesMade) glDeleteQueries(2 * kRing, &stamps[0][0]);
-  queriesMade = false;
-  std::fill(&stamps[0][0], &stamps[0][0] + 2 * kRing, 0u);
+  stamps.Release();
   std::fill(std::begin(pending), std::end(pending), false);
   ringPos = 0;
 }
@@ -297,8 +294,8 @@ void PerfLog::Release() {
 bool PassTimesOn() { return kPassTimesOn; }
 
 void PassTimes::Create() {
-  if (!kPassTimesOn || made) return;
-  glGenQueries(kRing * kPassSlots, &queries[0][0]);
+  if (!kPassTimesOn || queries.Exists()) return;
+  queries.Initialise(kRing * kPassSlots);
   for (int i = 0; i < kRing; ++i) {
     pending[i] = false;
     std::fill(std::begin(issued[i]), std::end(issued[i]), false);
@@ -306,26 +303,21 @@ void PassTimes::Create() {
   ringPos = 0;
   running = -1;
   timing = false;
-  made = true;
 }
 
 void PassTimes::Release() {
-  if (made) {
-    if (running >= 0) glEndQuery(GL_TIME_ELAPSED);
-    glDeleteQueries(kRing * kPassSlots, &queries[0][0]);
-  }
-  made = false;
+  if (queries.Exists() && running >= 0) glEndQuery(GL_TIME_ELAPSED);
+  queries.Release();
   timing = false;
   running = -1;
   ringPos = 0;
-  std::fill(&queries[0][0], &queries[0][0] + kRing * kPassSlots, 0u);
   std::fill(&issued[0][0], &issued[0][0] + kRing * kPassSlots, false);
   std::fill(std::begin(pending), std::end(pending), false);
 }
 
 void PassTimes::FrameBegin() {
   timing = false;
-  if (!made) return;
+  if (!queries.Exists()) return;
   // A frame that stopped between marks left its query running.
   if (running >= 0) {
     glEndQuery(GL_TIME_ELAPSED);
@@ -348,7 +340,7 @@ void PassTimes::Mark(PassSlot slot) {
   const int k = static_cast<int>(slot);
   if (k < 0 || k >= kPassSlots) return;
   if (running >= 0) glEndQuery(GL_TIME_ELAPSED);
-  glBeginQuery(GL_TIME_ELAPSED, queries[ringPos][k]);
+  glBeginQuery(GL_TIME_ELAPSED, queries.name(ringPos * kPassSlots + k));
   issued[ringPos][k] = true;
   running = k;
 }
@@ -362,14 +354,14 @@ void PassTimes::Collect() {
     for (int k = 0; k < kPassSlots && ready; ++k) {
       if (!issued[i][k]) continue;
       GLint available = 0;
-      glGetQueryObjectiv(queries[i][k], GL_QUERY_RESULT_AVAILABLE, &available);
+      glGetQueryObjectiv(queries.name(i * kPassSlots + k), GL_QUERY_RESULT_AVAILABLE, &available);
       ready = available != 0;
     }
     if (!ready) continue;
     for (int k = 0; k < kPassSlots; ++k) {
       if (!issued[i][k]) continue;
       GLuint64 ns = 0;
-      glGetQueryObjectui64v(queries[i][k], GL_QUERY_RESULT, &ns);
+      glGetQueryObjectui64v(queries.name(i * kPassSlots + k), GL_QUERY_RESULT, &ns);
       shared.sumsMs[k] += static_cast<double>(ns) / 1e6;
       shared.slotFrames[k] += 1;
       issued[i][k] = false;
@@ -388,7 +380,7 @@ void PassTimes::FrameEnd() {
     pending[ringPos] = true;
     ringPos = (ringPos + 1) % kRing;
   }
-  if (made) Collect();
+  if (queries.Exists()) Collect();
   PassTimesShared& shared = SharedPassTimes();
   std::lock_guard<std::mutex> lock(shared.mutex);
   shared.frameCalls += 1;

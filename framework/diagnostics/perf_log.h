@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "ffglex/FFGLGL.h"
+#include "ffglex/FFGLQueries.h"
 #include "framework/diagnostics/pass_clock.h"
 #include "platform/Platform.h"
 
@@ -137,8 +138,10 @@ class PerfLog {
   bool gpuStamps;
   bool active = false;
   bool byEntry = false;  // a "perf_on" entry switched the log on
-  bool queriesMade = false;
-  GLuint stamps[kRing][2] = {};
+  // Two timestamps (start, end) per ring entry: entry i's are names 2i and
+  // 2i + 1.
+  ffglex::FFGLQueries stamps;
+  static_assert(2 * kRing <= ffglex::FFGLQueries::kMaxQueries, "the stamps fit one block");
   bool pending[kRing] = {};
   int ringPos = 0;
   double nextWrite = 0.0;
@@ -171,9 +174,11 @@ class PassTimes {
   void Collect();
 
   static constexpr int kRing = 4;
-  bool made = false;
   bool timing = false;  // this frame's marks begin queries
-  GLuint queries[kRing][kPassSlots] = {};
+  // One time-elapsed query per slot per ring entry: set i, slot k is name
+  // i * kPassSlots + k.
+  ffglex::FFGLQueries queries;
+  static_assert(kRing * kPassSlots <= ffglex::FFGLQueries::kMaxQueries, "the ring fits one block");
   bool issued[kRing][kPassSlots] = {};
   bool pending[kRing] = {};
   int ringPos = 0;

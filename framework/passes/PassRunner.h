@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ffglex/FFGLFBO.h"
+#include "ffglex/FFGLMultiTargetFBO.h"
 #include "ffglex/FFGLScreenQuad.h"
 #include "ffglex/FFGLShader.h"
 
@@ -48,7 +49,7 @@ void RunPass(const ffglex::FFGLFBO& target, const ffglex::FFGLShader& program,
              std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
              const ffglex::FFGLScreenQuad& quad);
 // The same into any framebuffer of width x height (one with several colour
-// targets, for instance).
+// targets, an FFGLMultiTargetFBO, for instance).
 void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
              std::initializer_list<PassInput> inputs, const PassUniforms& uniforms,
              const ffglex::FFGLScreenQuad& quad);
@@ -58,11 +59,6 @@ void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FF
 void RunPass(GLuint framebuffer, GLsizei width, GLsizei height, const ffglex::FFGLShader& program,
              const PassInput* inputs, size_t count, const PassUniforms& uniforms, const ffglex::FFGLScreenQuad& quad,
              GLint originX = 0, GLint originY = 0);
-
-// A framebuffer that draws into count (at most 4) textures at once, colour
-// attachment i to colours[i]. Keeps the caller's framebuffer bindings. 0
-// when it cannot be completed.
-GLuint CreateMultiTargetFramebuffer(const GLuint* colours, int count);
 
 // Clears a target to transparent black. Keeps the caller's framebuffer
 // bindings and viewport.

@@ -66,27 +66,4 @@ bool CompileFieldProgram(ffglex::FFGLShader& program, const char* fragmentText, 
   return program.Compile(ffglex::kFieldVertexShader, FieldProgramText(fragmentText, shared));
 }
 
-GLuint CreateMultiTargetFramebuffer(const GLuint* colours, int count) {
-  if (colours == nullptr || count < 1 || count > 4) return 0;
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  if (fbo == 0) return 0;
-  bool complete = false;
-  {
-    ffglex::ScopedFBOBinding bind(fbo);
-    GLenum buffers[4];
-    for (int i = 0; i < count; ++i) {
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colours[i], 0);
-      buffers[i] = GL_COLOR_ATTACHMENT0 + i;
-    }
-    glDrawBuffers(count, buffers);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  if (!complete) {
-    glDeleteFramebuffers(1, &fbo);
-    return 0;
-  }
-  return fbo;
-}
-
 }  // namespace qor
