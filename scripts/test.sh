@@ -202,8 +202,7 @@ win_suite() {
 # in this run from the same sources, saves the Windows tree its own native
 # compile (empty: the Windows tree builds one).
 WIN_CHECKER=""
-[ "$LINUX_BUILT" = 0 ] || WIN_CHECKER="$ROOT/$BUILD/qor-effect-check"
-case "$BUILD" in /*) [ "$LINUX_BUILT" = 0 ] || WIN_CHECKER="$BUILD/qor-effect-check" ;; esac
+[ "$LINUX_BUILT" = 0 ] || WIN_CHECKER="$(cd "$BUILD" && pwd)/qor-effect-check"
 if [[ $SKIP == *,windows,* ]]; then
   skip "windows"
 elif step "windows configure" cmake -S . -B "$WIN_BUILD" -G Ninja \

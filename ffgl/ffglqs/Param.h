@@ -22,6 +22,10 @@ class Param {
   FFUInt32 GetType() const { return type; }
   float GetDefault() const { return defaultValue; }
   float GetValue() const { return value; }
+  // The value as its uniform carries it: a boolean or an event as 0 or 1.
+  float UniformValue() const {
+    return type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT ? (value != 0.f ? 1.f : 0.f) : value;
+  }
   // Whether the main program declares the parameter as a uniform of its
   // name (the default). Parameters that feed programs of their own (an
   // imported ISF file's inputs) are not declared there, so that their

@@ -92,11 +92,7 @@ void Plugin::SendParams(const ffglex::FFGLShader& program) const {
     const FFUInt32 type = param->GetType();
     if (type == FF_TYPE_BUFFER) continue;
     const GLint location = located ? paramUniforms[i] : program.FindUniform(param->GetName().c_str());
-    if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT) {
-      glUniform1f(location, param->GetValue() != 0.f ? 1.f : 0.f);
-    } else {
-      glUniform1f(location, param->GetValue());
-    }
+    glUniform1f(location, param->UniformValue());
   }
 }
 

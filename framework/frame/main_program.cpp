@@ -336,9 +336,7 @@ void MainProgram::Write(const HostLocations& at) const {
   for (const HostLocations::Value& v : at.values) {
     const HostValue& value = hostValues[static_cast<std::size_t>(v.index)];
     if (value.param != nullptr) {
-      const FFUInt32 type = value.param->GetType();
-      const float x = value.param->GetValue();
-      glUniform1f(v.location, type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT ? (x != 0.f ? 1.f : 0.f) : x);
+      glUniform1f(v.location, value.param->UniformValue());
       continue;
     }
     const float* x = value.components;
