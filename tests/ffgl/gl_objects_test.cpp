@@ -207,7 +207,8 @@ TYPED_TEST(NameOwners, AMoveKeepsTheNamesOnceAndReleaseDeletesThem) {
 }
 
 // The multi-target framebuffer draws into textures it does not own: each
-// colour is attached and drawn, and its Release leaves the textures alone.
+// colour is attached as its own draw buffer, what is drawn into it reads
+// back from that texture, and its Release leaves the textures alone.
 TEST(GLObjects, AMultiTargetFramebufferAttachesTexturesItDoesNotOwn) {
   ffglex::FFGLFBO colours[4];
   GLuint names[4];
@@ -226,7 +227,22 @@ TEST(GLObjects, AMultiTargetFramebufferAttachesTexturesItDoesNotOwn) {
       glGetIntegerv(GL_DRAW_BUFFER0 + i, &drawn);
       EXPECT_EQ(static_cast<GLuint>(attached), names[i]) << i;
       EXPECT_EQ(drawn, static_cast<GLint>(GL_COLOR_ATTACHMENT0 + i)) << i;
+      // A colour of its own into each draw buffer.
+      const GLfloat value[4] = {0.125f * static_cast<float>(i + 1), 0.f, 0.f, 1.f};
+      glClearBufferfv(GL_COLOR, i, value);
     }
+  }
+  // Each texture, read back through its own framebuffer, holds its colour.
+  for (int i = 0; i < 4; ++i) {
+    refhost::HostTarget t;
+    t.fbo = colours[i].GetGLID();
+    t.tex = names[i];
+    t.width = 4;
+    t.height = 2;
+    t.internalFormat = GL_RGBA16F;
+    const std::vector<float> px = refhost::ReadRGBA32F(t);
+    ASSERT_EQ(px.size(), 4u * 2u * 4u);
+    for (size_t p = 0; p < px.size(); p += 4) EXPECT_FLOAT_EQ(px[p], 0.125f * static_cast<float>(i + 1)) << i;
   }
   fbo.Release();
   EXPECT_FALSE(fbo.Exists());
